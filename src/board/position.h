@@ -1,0 +1,113 @@
+// The Position record: the board, its derived square sets, incremental counts
+// and material, the five per-ply undo stacks (castling rights, key, pawn key,
+// fifty-move counter, en-passant square) and the game record. Also the Zobrist
+// key tables, the shared lagged-Fibonacci random generator that fills them, and
+// the operations that reset or rebuild a Position from its board.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+
+namespace tarrock {
+
+constexpr int MaxGamePlies = 1000;
+
+// The moves of the game, with the ratings, draw score and result that the
+// front end and the book learning read.
+struct GameRecord {
+  int32_t engineRating = 0;
+  int32_t opponentRating = 0;
+  int32_t drawScore = 0;
+  int32_t result = 4;  // 1 white won, 2 black won, 3 drawn, 4 none
+  Move moves[MaxGamePlies] = {};
+  int count = 0;  // moves played
+  int end = 0;    // end of stored moves (redo tail)
+};
+
+struct Position {
+  PieceCode board[64];
+  int32_t material[2];
+  Square kingSquare[2];
+  Bitboard pieces[2];
+  Bitboard pawns[2];
+  Bitboard knights[2];
+  Bitboard bishops[2];
+  Bitboard rooks[2];
+  Bitboard queens[2];
+  Bitboard occupied;
+  Bitboard occupiedFiles;
+  Bitboard occupiedDiagA1H8;
+  Bitboard occupiedDiagH1A8;
+  int32_t bishopCount[2];
+  int32_t knightCount[2];
+  int32_t heavyCount[2];
+  int32_t pawnCount[2];
+  int32_t pieceUnits[2];
+
+  HashKey keyStack[MaxGamePlies];
+  HashKey pawnKeyStack[MaxGamePlies];
+  uint32_t castleStack[MaxGamePlies];
+  uint32_t fiftyStack[MaxGamePlies];
+  uint32_t epStack[MaxGamePlies];
+  // Index of the current entry of each stack; they move together.
+  int castleTop, keyTop, pawnKeyTop, fiftyTop, epTop;
+
+  Colour sideToMove;
+
+  // Game counters.
+  int bookMisses;       // consecutive failed book probes
+  int badScoreCount;    // consecutive bad scores, for resigning
+  int sameScoreCount;   // consecutive unchanged scores
+  int gameInProgress;
+
+  GameRecord* game;
+
+  // Current values of the stacks.
+  HashKey key() const { return keyStack[keyTop]; }
+  HashKey pawnKey() const { return pawnKeyStack[pawnKeyTop]; }
+  uint32_t castleRights() const { return castleStack[castleTop]; }
+  uint32_t fifty() const { return fiftyStack[fiftyTop]; }
+  Square epSquare() const { return epStack[epTop]; }
+};
+
+// Zobrist key tables, filled once by initKeys and read-only afterwards.
+struct KeyTables {
+  HashKey pieceKeys[39][64];  // by PieceCode (17..22, 33..38) and square
+  HashKey unusedKeys[64];     // drawn to keep the generator's order; never read
+  HashKey epKeys[64];
+  HashKey sideKey;
+};
+extern KeyTables keys;
+
+// Square renumberings for the rotated occupancy sets; built with the board tables.
+struct SquareMaps {
+  uint8_t mapFiles[64];
+  uint8_t mapDiagA1H8[64];
+  uint8_t mapDiagH1A8[64];
+};
+extern SquareMaps squareMaps;
+void initSquareMaps();
+
+uint32_t random32();
+uint64_t random64();
+// Restarts the generator from its seed table (tests only; the engine draws one
+// sequence per process).
+void resetRandom();
+
+void initKeys();
+
+void newGame(Position& pos);
+void rebuildBoardSets(Position& pos);
+void rebuildMaterial(Position& pos);
+void checkMaterial(Position& pos);
+HashKey computeKey(const Position& pos);
+HashKey computePawnKey(const Position& pos);
+
+void playMove(Position& pos, Move move);
+Move takeBack(Position& pos);
+Move replayMove(Position& pos);
+
+[[noreturn]] void fatalError(const char* text);
+
+}  // namespace tarrock
