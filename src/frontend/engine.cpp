@@ -114,7 +114,7 @@ void scanOptions(int argc, char** argv, StartupOptions& options) {
         std::fflush(stdout);
         break;
       case 'e': frontend.ponderEnabled = 0; break;
-      case 'x': frontend.tablebasesEnabled = 0; break;
+      case 'x': frontend.tablebasesEnabled = 0, frontend.tablebasesForbidden = 1; break;
       case 'T': options.testFile = optarg; break;
       case 't': options.testSeconds = readNumber(optarg); break;
       case 'p': options.testExtraPlies = readNumber(optarg); break;
@@ -122,6 +122,7 @@ void scanOptions(int argc, char** argv, StartupOptions& options) {
       case 'I':
         options.pgnFile = optarg;
         frontend.tablebasesEnabled = 0;
+        frontend.tablebasesForbidden = 1;
         break;
       case 'D': options.bookCutDepth = readNumber(optarg); break;
       case 'o': frontend.bookEnabled = 0; break;
