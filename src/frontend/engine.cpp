@@ -23,6 +23,7 @@
 #include "frontend/engineturn.h"
 #include "frontend/input.h"
 #include "frontend/poll.h"
+#include "search/benchmark.h"
 #include "search/epd.h"
 #include "search/state.h"
 #include "search/tt.h"
@@ -182,10 +183,17 @@ void InstallFrontendHooks() {
 }
 
 int EngineMain(int argc, char** argv) {
+  // "tarrock bench [DEPTH]": the search's signature, as test farms run it.
+  if (argc >= 2 && std::strcmp(argv[1], "bench") == 0) {
+    InitEvalTables();
+    initKeys();
+    return runSearchBench(argc - 2, argv + 2);
+  }
   Position* pos = NewPosition();
   StartupOptions options;
   scanOptions(argc, argv, options);
   InstallFrontendHooks();
+  HandleTerminationSignal();
 
   PrintInfo("Tarrock %s\n", EngineVersion);
   std::printf("feature done=0\n");
