@@ -201,7 +201,7 @@ void tellUser(const char* text) {
 // leaves the tables as they are and says so.
 void setHashMegabytes(int64_t megabytes) {
   if (megabytes < 0) megabytes = 0;
-  if (megabytes > MaxHashMegabytes) megabytes = MaxHashMegabytes;
+  if (megabytes > int64_t(1) << 30) megabytes = int64_t(1) << 30;  // more than any machine has
   const int64_t bytes = megabytes * 1048576;
   if (!TableFits(size_t(bytes))) {
     char text[160];
