@@ -316,7 +316,17 @@ void cmdEgtpath(CommandContext& c) {
 
 void cmdNothing(CommandContext&) {}
 
+// xboard: a ping that finds the engine due to move is answered after the
+// move (the search runs first, as long as it would have).
 void cmdPing(CommandContext& c) {
+  if (frontend.protocolMode == Xboard && frontend.engineToMove && !frontend.infiniteAnalysis &&
+      !frontend.forceMode) {
+    const std::string number = c.word(1);
+    ThinkStep(c.pos);
+    std::printf("pong %s\n", number.c_str());
+    std::fflush(stdout);
+    return;
+  }
   std::printf("pong %s\n", c.word(1));
   std::fflush(stdout);
 }
