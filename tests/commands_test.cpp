@@ -255,12 +255,12 @@ TEST(Commands, UciGoParametersSetTheClock) {
       {uci + "position startpos\ngo wtime 60000 btime 60000 winc 100 binc 100\n", "Time allocated: 2.47\n"},
       // The default overhead of 100 ms is held back from every budget.
       {"uci\nposition startpos\ngo movetime 2000\n", "Time allocated: 1.90\n"},
-      {"uci\nposition startpos moves e2e4\ngo wtime 60000 btime 30000\n", "Time allocated: 1.19\n"},
+      {"uci\nposition startpos moves e2e4\ngo wtime 60000 btime 30000\n", "Time allocated: 1.09\n"},
       {"uci\nsetoption name move overhead value 500\nposition startpos\ngo movetime 2000\n",
        "Time allocated: 1.50\n"},
       // xboard: a fractional increment of "level" (0.5 s: 3/4 of 50 added),
       // the overhead set through "option".
-      {"xboard\nlevel 0 1 0.5\ntime 6000\nsd 1\ngo\n", "Time allocated: 2.76\n"},
+      {"xboard\nlevel 0 1 0.5\ntime 6000\nsd 1\ngo\n", "Time allocated: 2.66\n"},
       {"xboard\noption Move Overhead=0\nlevel 0 1 0.5\ntime 6000\nsd 1\ngo\n", "Time allocated: 2.77\n"},
   };
   for (const Case& c : cases) {

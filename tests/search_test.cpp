@@ -162,11 +162,11 @@ TEST(TimeControlTest, AllocationCases) {
       {60000, 40, 0, INT32_MAX, 0, 30000, 30000},  // held at half the clock
       {60000, 40, 0, -10000, 0, 5, 30},            // negative: held at 5
       {60000, 0, 0, -10000, 0, 5, 30},
-      // The move overhead comes off the clock and off a fixed time, in
-      // whole centiseconds rounded up.
-      {60000, 0, 0, 0, 0, 2396, 14376, 1000},
+      // The move overhead comes off the clock, then off the move's budgets
+      // and off a fixed time, in whole centiseconds rounded up.
+      {60000, 0, 0, 0, 0, 2296, 14276, 1000},
       {60000, 0, 0, 0, 500, 490, 490, 95},
-      {5, 0, 0, 0, 0, 5, 5, 5000},                 // nothing left: still 5
+      {5, 0, 0, 0, 0, 1, 1, 5000},                 // nothing left: 1
       {60000, 0, 0, 0, 3, 1, 1, 5000},             // a fixed time keeps 1
   };
   for (const Case& c : cases) {

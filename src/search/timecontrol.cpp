@@ -51,8 +51,8 @@ int NodesPerSecond() {
 }
 
 void AllocateTime(const Position& pos, Colour side) {
-  // The interface's and the adapter's latency is held back from every budget
-  // (milliseconds, rounded up to whole centiseconds).
+  // The interface's and the adapter's latency is held back from the clock and
+  // from every budget (milliseconds, rounded up to whole centiseconds).
   const int64_t overhead = (int64_t(std::clamp<int32_t>(config.moveOverhead, 0, MaxMoveOverhead)) + 9) / 10;
   const int32_t timeLeft = int32_t(std::max<int64_t>(int64_t(frontend.timeLeft) - overhead, 0));
   // The increment comes from "level" or "go" as sent: any 32-bit value. The
@@ -83,12 +83,15 @@ void AllocateTime(const Position& pos, Colour side) {
   int64_t maximum = 6 * share;
   if (maximum > timeLeft / 2) maximum = share;
   if (maximum < 5) maximum = share;
+  // Each move costs its search and the latency besides: the latency comes
+  // off the move's budget too, so that the clock lasts as planned.
   if (timeControl.fixedMoveTime) {
     int64_t fixed = std::max<int64_t>(int64_t(timeControl.fixedMoveTime) - overhead, 1);
     timeControl.allocatedTime = timeControl.maximumTime = int32_t(fixed);
   } else {
+    share = std::max<int64_t>(share - overhead, 1);
     timeControl.allocatedTime = int32_t(share);
-    timeControl.maximumTime = int32_t(maximum);
+    timeControl.maximumTime = int32_t(std::max<int64_t>(maximum - overhead, share));
   }
   PrintInfo("Time allocated: %s\n", FormatTime(0, uint32_t(timeControl.allocatedTime)));
 }
