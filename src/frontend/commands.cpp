@@ -256,7 +256,8 @@ void cmdXboard(CommandContext&) {
   if (frontend.tablebasesEnabled && !config.tbPath.empty()) InitializeTablebases();
 }
 
-std::string xboardOptionFeatures();
+// The "option=..." features of the engine options xboard is offered.
+std::vector<std::string> xboardOptionFeatures();
 
 // Every feature the engine asks xboard for, each once; "done=1" follows them.
 // A new capability adds its line here.
@@ -274,12 +275,7 @@ std::vector<std::string> xboardFeatures() {
       "sigint=0",
       "sigterm=0",
   };
-  std::string options = xboardOptionFeatures();
-  for (size_t start = 0; start < options.size();) {
-    size_t end = options.find('\n', start);
-    features.push_back(options.substr(start, end - start));
-    start = end + 1;
-  }
+  for (const std::string& option : xboardOptionFeatures()) features.push_back(option);
   return features;
 }
 
@@ -587,28 +583,27 @@ const EngineOption* findOption(const std::string& name) {
   return nullptr;
 }
 
-// xboard's "feature option=..." lines, one per line of the text.
-std::string xboardOptionFeatures() {
-  std::string lines;
+std::vector<std::string> xboardOptionFeatures() {
+  std::vector<std::string> features;
   char text[256];
   for (const EngineOption& option : engineOptions) {
     if (!option.xboard) continue;
     switch (option.type) {
       case Check:
-        std::snprintf(text, sizeof text, "option=\"%s -check %d\"\n", option.name, option.defaultNumber());
+        std::snprintf(text, sizeof text, "option=\"%s -check %d\"", option.name, option.defaultNumber());
         break;
       case Spin:
-        std::snprintf(text, sizeof text, "option=\"%s -spin %d %d %d\"\n", option.name, option.defaultNumber(),
+        std::snprintf(text, sizeof text, "option=\"%s -spin %d %d %d\"", option.name, option.defaultNumber(),
                       option.min, option.max);
         break;
       case Text:
-        std::snprintf(text, sizeof text, "option=\"%s -string %s\"\n", option.name, option.defaultText().c_str());
+        std::snprintf(text, sizeof text, "option=\"%s -string %s\"", option.name, option.defaultText().c_str());
         break;
-      case Button: std::snprintf(text, sizeof text, "option=\"%s -button\"\n", option.name); break;
+      case Button: std::snprintf(text, sizeof text, "option=\"%s -button\"", option.name); break;
     }
-    lines += text;
+    features.push_back(text);
   }
-  return lines;
+  return features;
 }
 
 // xboard "option NAME=VALUE" (a button: "option NAME"). xboard sends check
