@@ -1,9 +1,11 @@
 #include "board/fen.h"
 
 #include <cstring>
+#include <utility>
 #include <string_view>
 
 #include "core/output.h"
+#include "core/state.h"
 
 namespace tarrock {
 
@@ -55,8 +57,97 @@ void removeUnsupportedRights(Position& pos) {
   if (pos.board[H8] != BlackRook) rights &= ~BlackShort;
 }
 
+namespace {
+
+constexpr Square StandardRook[4] = {H1, A1, H8, A8};
+
+// The colour's king on its first rank, 64 when there is none there.
+Square backRankKing(const Position& pos, Colour c) {
+  const Square base = c == White ? A1 : A8;
+  for (Square s = base; s < base + 8; ++s)
+    if (pos.board[s] == makePiece(c, King)) return s;
+  return 64;
+}
+
+// The squares of the first rank from a to b, both included.
+Bitboard span(Square a, Square b) {
+  if (a > b) std::swap(a, b);
+  Bitboard set = 0;
+  for (Square s = a; s <= b; ++s) set |= bit(s);
+  return set;
+}
+
+// The rook a right asks for, as a square; 64 when the board has none that
+// fits (no king on the first rank, no rook of the colour on that side).
+Square findCastleRook(const Position& pos, int index, int asked) {
+  const Colour c = Colour(index >> 1);
+  const bool shortSide = !(index & 1);
+  const Square king = backRankKing(pos, c);
+  if (king == 64 || asked == NoCastleRook) return 64;
+  const PieceCode rook = makePiece(c, Rook);
+  if (asked != OutermostRook)
+    return pos.board[asked] == rook && (Square(asked) > king) == shortSide && Square(asked) != king ? Square(asked)
+                                                                                                     : 64;
+  const Square base = c == White ? A1 : A8;
+  if (shortSide) {
+    for (Square s = base + 7; s > king; --s)
+      if (pos.board[s] == rook) return s;
+  } else {
+    for (Square s = base; s < king; ++s)
+      if (pos.board[s] == rook) return s;
+  }
+  return 64;
+}
+
+}  // namespace
+
+void setCastling(Position& pos, const int asked[4], bool fileLetters, bool detect960) {
+  uint32_t& rights = pos.castleStack[pos.castleTop];
+  Square rookOf[4];
+  bool offCorners = false;
+  rights = 0;
+  for (int i = 0; i < 4; ++i) {
+    rookOf[i] = findCastleRook(pos, i, asked[i]);
+    if (rookOf[i] == 64) continue;
+    rights |= 1u << i;
+    if (rookOf[i] != StandardRook[i] || backRankKing(pos, Colour(i >> 1)) != (i < 2 ? E1 : E8)) offCorners = true;
+  }
+  setStandardCastling(pos);
+  if (!(frontend.chess960 || fileLetters || (detect960 && offCorners))) {
+    removeUnsupportedRights(pos);
+    return;
+  }
+  pos.chess960 = 1;
+  std::memset(pos.castleKeep, 0xFF, sizeof pos.castleKeep);
+  for (int i = 0; i < 4; ++i) {
+    if (rookOf[i] == 64) continue;
+    const Square base = i < 2 ? A1 : A8, king = backRankKing(pos, Colour(i >> 1)), rook = rookOf[i];
+    const bool shortSide = !(i & 1);
+    const Square kingTo = base + (shortSide ? 6 : 2), rookTo = base + (shortSide ? 5 : 3);
+    pos.castleRook[i] = rook;
+    pos.castleKeep[rook] &= uint8_t(~(1u << i));
+    pos.castleEmpty[i] = (span(king, kingTo) | span(rook, rookTo)) & ~(bit(king) | bit(rook));
+    pos.castleSafe[i] = (span(king, kingTo) & ~bit(kingTo)) | bit(king);
+  }
+  for (uint32_t mask = 0; mask < 16; ++mask) {
+    HashKey k = 0;
+    for (int i = 0; i < 4; ++i)
+      if ((mask & (1u << i)) && pos.castleRook[i] != StandardRook[i])
+        k ^= keys.castleFileKeys[i][fileOf(pos.castleRook[i])];
+    pos.castleKeys[mask] = k;
+  }
+}
+
 void finishSetup(Position& pos) {
-  removeUnsupportedRights(pos);
+  // Rights set as bits name the outermost rooks, as the letters KQkq do.
+  const uint32_t rights = pos.castleRights();
+  int asked[4];
+  for (int i = 0; i < 4; ++i) asked[i] = (rights & (1u << i)) ? OutermostRook : NoCastleRook;
+  setCastling(pos, asked, false, false);
+  finishDerived(pos);
+}
+
+void finishDerived(Position& pos) {
   rebuildMaterial(pos);
   rebuildBoardSets(pos);
   checkMaterial(pos);
@@ -76,7 +167,7 @@ bool badFormat(Position& pos, const char* text) {
 
 }  // namespace
 
-bool setupFromFen(Position& pos, const char* text) {
+bool setupFromFen(Position& pos, const char* text, bool detect960) {
   pos.sideToMove = White;
   pos.game->count = 0;
   pos.epStack[pos.epTop] = 0;
@@ -111,27 +202,37 @@ bool setupFromFen(Position& pos, const char* text) {
 
   pos.sideToMove = side == "w" ? White : Black;
 
-  uint32_t& rights = pos.castleStack[pos.castleTop];
-  rights = 0;
+  // Castling: KQkq name the outermost rook on the side (X-FEN), a file
+  // letter names the rook on that file (Shredder-FEN and X-FEN).
+  int asked[4] = {NoCastleRook, NoCastleRook, NoCastleRook, NoCastleRook};
+  bool fileLetters = false;
   for (char c : castling) {
-    switch (c) {
-      case '-': break;
-      case 'K': rights |= WhiteShort; break;
-      case 'Q': rights |= WhiteLong; break;
-      case 'k': rights |= BlackShort; break;
-      case 'q': rights |= BlackLong; break;
-      default:
-        PrintOut("Setboard: Bad castle info\n");
-        finishSetup(pos);
-        return false;
+    const Colour colour = (c >= 'a' && c <= 'z') ? Black : White;
+    const char lower = char(c | 0x20);
+    if (c == '-') continue;
+    if (lower == 'k' || lower == 'q') {
+      asked[2 * colour + (lower == 'q')] = OutermostRook;
+    } else if (lower >= 'a' && lower <= 'h') {
+      const Square rook = makeSquare(lower - 'a', colour == White ? 0 : 7);
+      const Square king = backRankKing(pos, colour);
+      fileLetters = true;
+      if (king != 64 && rook != king) asked[2 * colour + (rook < king)] = int(rook);
+    } else {
+      PrintOut("Setboard: Bad castle info\n");
+      pos.castleStack[pos.castleTop] = 0;
+      for (int i = 0; i < 4; ++i)
+        if (asked[i] != NoCastleRook) pos.castleStack[pos.castleTop] |= 1u << i;
+      finishSetup(pos);
+      return false;
     }
   }
+  setCastling(pos, asked, fileLetters, detect960);
 
   // Any square name is kept as given; text that names no square means none.
   if (ep != "-" && ep.size() >= 2 && ep[0] >= 'a' && ep[0] <= 'h' && ep[1] >= '1' && ep[1] <= '8')
     pos.epStack[pos.epTop] = Square(ep[0] - 'a') + 8 * Square(ep[1] - '1');
 
-  finishSetup(pos);
+  finishDerived(pos);
   return true;
 }
 
@@ -154,11 +255,23 @@ std::string fenString(const Position& pos) {
     if (empty) out += char('0' + empty);
   }
   out += pos.sideToMove == White ? " w " : " b ";
-  uint32_t rights = pos.castleRights();
-  if (rights & WhiteShort) out += 'K';
-  if (rights & WhiteLong) out += 'Q';
-  if (rights & BlackShort) out += 'k';
-  if (rights & BlackLong) out += 'q';
+  const uint32_t rights = pos.castleRights();
+  if (!pos.chess960) {
+    if (rights & WhiteShort) out += 'K';
+    if (rights & WhiteLong) out += 'Q';
+    if (rights & BlackShort) out += 'k';
+    if (rights & BlackLong) out += 'q';
+  } else {
+    // Shredder-FEN (file letters) for UCI; X-FEN otherwise: KQkq for the
+    // outermost rook of its side, the file letter for any other.
+    for (int i = 0; i < 4; ++i) {
+      if (!(rights & (1u << i))) continue;
+      const Square rook = pos.castleRook[i];
+      const bool outermost = findCastleRook(pos, i, OutermostRook) == rook;
+      const char letter = frontend.protocolMode != Uci && outermost ? "KQkq"[i] : char('A' + fileOf(rook));
+      out += i < 2 ? letter : char(letter | 0x20);
+    }
+  }
   if (!(rights & 15)) out += '-';
   out += ' ';
   out += pos.epSquare() ? squareNames[pos.epSquare()] : "-";

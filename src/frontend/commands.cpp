@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
+#include <string_view>
 
 #include "board/fen.h"
 #include "board/makemove.h"
@@ -98,6 +100,14 @@ void clearForNewGame(bool clearHistory) {
   frontend.ponderHit = 0;
 }
 
+// Castling as a word ("O-O", "O-O-O", with zeros too, a check sign allowed):
+// a move, though not shaped like coordinates.
+bool isCastlingWord(const char* w) {
+  const std::string_view word(w);
+  const std::string_view bare = word.substr(0, word.find_first_of("+#"));
+  return bare == "O-O" || bare == "O-O-O" || bare == "0-0" || bare == "0-0-0";
+}
+
 void moveEntry(CommandContext& c) {
   Position& pos = c.pos;
   frontend.ponderHit = 0;
@@ -150,6 +160,7 @@ void cmdProtover(CommandContext& c) {
   std::printf("feature setboard=1\n");
   std::printf("feature myname=\"Tarrock %s\"\n", EngineVersion);
   std::printf("feature ics=1\n");
+  std::printf("feature variants=\"normal,fischerandom\"\n");
   std::printf("feature done=1\n");
   std::printf("feature ping=1\n");
   std::fflush(stdout);
@@ -198,6 +209,7 @@ void cmdReset(CommandContext& c) {
 
 void cmdNew(CommandContext& c) {
   Position& pos = c.pos;
+  frontend.chess960 = 0;  // a variant comes after "new"
   if (!frontend.fritzMode) clearForNewGame(true);
   pos.game->drawScore = frontend.levelDrawScore;
   std::memset(pos.killer1, 0, sizeof pos.killer1);
@@ -207,6 +219,17 @@ void cmdNew(CommandContext& c) {
   frontend.forceMode = 0;
   frontend.timeLeft = 30000;
   frontend.noPonder = 1;
+}
+
+// xboard's variant for the next game: normal chess or Fischer random.
+void cmdVariant(CommandContext& c) {
+  if (c.is(1, "fischerandom") || c.is(1, "normal")) {
+    frontend.chess960 = c.is(1, "fischerandom");
+    newGame(c.pos);
+  } else {
+    std::printf("Error (unsupported variant): %s\n", c.word(1));
+    std::fflush(stdout);
+  }
 }
 
 void cmdName(CommandContext& c) { PrintInfo("Playing %s\n", c.word(1)); }
@@ -365,6 +388,7 @@ void cmdUci(CommandContext&) {
   std::printf("option name Clear Hash type button\n");
   std::printf("option name Own opening book type check default true\n");
   std::printf("option name Play level type spin min 1 max 11 default 11\n");
+  std::printf("option name UCI_Chess960 type check default false\n");
   std::printf("uciok\n");
   std::fflush(stdout);
 }
@@ -382,6 +406,8 @@ void cmdSetoption(CommandContext& c) {
     ClearHashTable();
   } else if (c.is(2, "Own") && c.is(3, "opening") && c.is(4, "book")) {
     frontend.bookEnabled = c.is(6, "false") ? 0 : 1;
+  } else if (c.is(2, "UCI_Chess960")) {
+    frontend.chess960 = c.word(4) && strcasecmp(c.word(4), "true") == 0;
   } else if (c.is(2, "Play") && c.is(3, "level")) {
     SetPlayLevel(pos, readNumber(c.word(5)));
   } else if (c.is(2, "NalimovPath")) {
@@ -531,7 +557,7 @@ const Command commandTable[] = {
     {"undo", cmdUndo},       {"remove", cmdRemove},     {"xboard", cmdXboard},     {"protover", cmdProtover},
     {"accepted", cmdNothing}, {"ping", cmdPing},        {"fritz", cmdFritz},
     {"level", cmdLevel},     {"force", cmdForce},       {"go", cmdGo},
-    {"reset", cmdReset},     {"new", cmdNew},           {"name", cmdName},
+    {"reset", cmdReset},     {"new", cmdNew},           {"variant", cmdVariant},   {"name", cmdName},
     {"rating", cmdRating},   {"ics", cmdNothing},       {"quit", cmdQuit},
     {"white", cmdWhite},     {"black", cmdBlack},       {"display", cmdDisplay},
     {"hard", cmdHard},       {"easy", cmdEasy},         {"book", cmdBook},
@@ -585,7 +611,7 @@ void ExecuteCommand(Position& pos) {
 
   CommandContext context{pos, words, count - 1, line};
   const char* w = words[0];
-  if (isLetter(w[0]) && isDigit(w[1]) && isLetter(w[2]) && isDigit(w[3])) {
+  if ((isLetter(w[0]) && isDigit(w[1]) && isLetter(w[2]) && isDigit(w[3])) || isCastlingWord(w)) {
     moveEntry(context);
     return;
   }
