@@ -221,8 +221,8 @@ def main():
             chosen.append(n)
         if len(chosen) == 110:
             break
-    print("# Chess960 perft suite; counts by Debian's stockfish (go perft, UCI_Chess960 true).")
-    print("# Made by tools/make-chess960-perft.py; see README.md.")
+    print("# Chess960 perft suite, counts by Debian's stockfish (go perft, UCI_Chess960 true).")
+    print("# Made by tools/make-chess960-perft.py, see README.md.")
     print("# Start positions by Scharnagl number, X-FEN and Shredder-FEN in turn.")
     for i, n in enumerate(chosen):
         fen = start_fen(n, i % 2 == 1)
