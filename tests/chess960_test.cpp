@@ -53,8 +53,8 @@ TEST_F(Chess960, ReadsRightsAndWritesThemBack) {
     bool detect;       // KQkq off the standard squares make a Chess960 position
     int chess960;
     uint32_t rights;
-    const char* xfen;     // rights as written in console and xboard mode
-    const char* shredder; // as written in UCI mode
+    const char* xfen;      // rights as written with Chess960 in force, outside UCI
+    const char* shredder;  // as written otherwise
   };
   const Case cases[] = {
       // Shredder-FEN of the standard start: a Chess960 position.
@@ -68,28 +68,39 @@ TEST_F(Chess960, ReadsRightsAndWritesThemBack) {
       {"4k3/8/8/8/8/8/8/4K1RR w K -", true, 0, 1, "K", "K"},
       // A letter naming no rook of the colour, or the king's own file, is dropped.
       {"4k3/8/8/8/8/8/8/R3K2R w AHe -", false, 1, 3, "KQ", "HA"},
+      {"4k3/8/8/8/8/8/8/R3K2R w Bb -", false, 0, 0, "-", "-"},
       {"rk5r/8/8/8/8/8/8/RK5R b KQkq -", true, 1, 15, "KQkq", "HAha"},
+      // No castling for a colour with two kings; without rights the
+      // position is an ordinary one.
+      {"4k3/8/8/8/8/8/K7/4K2R w H -", false, 0, 0, "-", "-"},
       // The standard reading of a standard position stays as it was.
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", true, 0, 15, "KQkq", "KQkq"},
       {"2r1k2r/8/8/8/8/8/8/4K3 b q -", false, 0, 0, "-", "-"},
+  };
+  auto rightsField = [](const std::string& fen) {
+    const size_t start = fen.find(' ', fen.find(' ') + 1) + 1;
+    return fen.substr(start, fen.find(' ', start) - start);
   };
   for (const Case& c : cases) {
     newGame(*pos);
     ASSERT_TRUE(setupFromFen(*pos, c.fen, c.detect)) << c.fen;
     EXPECT_EQ(pos->chess960, c.chess960) << c.fen;
     EXPECT_EQ(pos->castleRights(), c.rights) << c.fen;
-    const std::string fen = fenString(*pos);
-    EXPECT_EQ(fen.substr(fen.find(' ', fen.find(' ') + 1) + 1, std::string(c.xfen).size()), c.xfen) << c.fen;
-    frontend.protocolMode = Uci;
-    const std::string uciFen = fenString(*pos);
-    EXPECT_EQ(uciFen.substr(uciFen.find(' ', uciFen.find(' ') + 1) + 1, std::string(c.shredder).size()), c.shredder)
-        << c.fen;
+    const Position copy = *pos;
+    // Each form reads back to the same position where it is written.
+    for (int form = 0; form < 3; ++form) {
+      frontend.chess960 = form == 0;
+      frontend.protocolMode = form == 2 ? Uci : Console;
+      const std::string fen = fenString(copy);
+      EXPECT_EQ(rightsField(fen), form == 0 ? c.xfen : c.shredder) << c.fen << " form " << form;
+      frontend.chess960 = form == 0 && c.chess960;
+      ASSERT_TRUE(setupFromFen(*pos, fen.c_str())) << fen;
+      EXPECT_EQ(pos->castleRights(), copy.castleRights()) << fen;
+      EXPECT_EQ(pos->chess960, copy.chess960) << fen;
+      EXPECT_EQ(pos->key(), copy.key()) << fen;
+    }
+    frontend.chess960 = 0;
     frontend.protocolMode = Console;
-    // What was written reads back to the same position.
-    Position copy = *pos;
-    ASSERT_TRUE(setupFromFen(*pos, fen.c_str(), c.detect)) << fen;
-    EXPECT_EQ(pos->castleRights(), copy.castleRights()) << fen;
-    EXPECT_EQ(pos->key(), copy.key()) << fen;
   }
 }
 

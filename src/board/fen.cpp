@@ -61,12 +61,19 @@ namespace {
 
 constexpr Square StandardRook[4] = {H1, A1, H8, A8};
 
-// The colour's king on its first rank, 64 when there is none there.
+// The colour's king on its first rank, 64 when there is none there or when
+// the colour has more than one king (a set-up board may): castling needs the
+// one king the move generator knows.
 Square backRankKing(const Position& pos, Colour c) {
   const Square base = c == White ? A1 : A8;
-  for (Square s = base; s < base + 8; ++s)
-    if (pos.board[s] == makePiece(c, King)) return s;
-  return 64;
+  Square found = 64;
+  int kings = 0;
+  for (Square s = 0; s < 64; ++s)
+    if (pos.board[s] == makePiece(c, King)) {
+      ++kings;
+      if (s >= base && s < base + 8) found = s;
+    }
+  return kings == 1 ? found : 64;
 }
 
 // The squares of the first rank from a to b, both included.
@@ -113,7 +120,14 @@ void setCastling(Position& pos, const int asked[4], bool fileLetters, bool detec
     if (rookOf[i] != StandardRook[i] || backRankKing(pos, Colour(i >> 1)) != (i < 2 ? E1 : E8)) offCorners = true;
   }
   setStandardCastling(pos);
-  if (!(frontend.chess960 || fileLetters || (detect960 && offCorners))) {
+  // Rights named by file letters (or found off the corners) make a Chess960
+  // position; without any right left there is nothing to tell it apart.
+  if (!(frontend.chess960 || (rights && (fileLetters || (detect960 && offCorners))))) {
+    // Standard chess: the rights of the letters KQkq, kept where king and
+    // rook stand on their home squares.
+    rights = 0;
+    for (int i = 0; i < 4; ++i)
+      if (asked[i] == OutermostRook) rights |= 1u << i;
     removeUnsupportedRights(pos);
     return;
   }
@@ -262,13 +276,15 @@ std::string fenString(const Position& pos) {
     if (rights & BlackShort) out += 'k';
     if (rights & BlackLong) out += 'q';
   } else {
-    // Shredder-FEN (file letters) for UCI; X-FEN otherwise: KQkq for the
-    // outermost rook of its side, the file letter for any other.
+    // X-FEN while Chess960 is in force outside UCI: KQkq for the outermost
+    // rook of its side, the file letter for any other. Otherwise Shredder-FEN
+    // (file letters), which reads back as Chess960 in any mode.
+    const bool xfen = frontend.chess960 && frontend.protocolMode != Uci;
     for (int i = 0; i < 4; ++i) {
       if (!(rights & (1u << i))) continue;
       const Square rook = pos.castleRook[i];
       const bool outermost = findCastleRook(pos, i, OutermostRook) == rook;
-      const char letter = frontend.protocolMode != Uci && outermost ? "KQkq"[i] : char('A' + fileOf(rook));
+      const char letter = xfen && outermost ? "KQkq"[i] : char('A' + fileOf(rook));
       out += i < 2 ? letter : char(letter | 0x20);
     }
   }

@@ -29,8 +29,9 @@ constexpr int NoCastleRook = -1, OutermostRook = 64;
 // Sets the rights (index 0..3 for the bits 1, 2, 4, 8) and the castling data
 // from the rooks asked for; a right whose king is not on its first rank or
 // whose rook is missing is dropped. The position follows the Chess960 rules
-// when Chess960 is in force, when the rights came as file letters, or (with
-// detect960) when a king or rook of a right stands off its standard square;
+// when Chess960 is in force, or when a right is left and the rights came as
+// file letters or (with detect960) a king or rook of a right stands off its
+// standard square;
 // otherwise the standard rules hold and only corner rooks with the king on
 // its e-file square keep their rights.
 void setCastling(Position& pos, const int asked[4], bool fileLetters, bool detect960);
