@@ -79,7 +79,7 @@ bool readDepthAndPosition(const Arguments& args, Position& pos, int& depth) {
       if (i > 1) fen += ' ';
       fen += args.words[i];
     }
-    if (!setupFromFen(pos, fen.c_str())) return false;
+    if (!setupFromFen(pos, fen.c_str(), true)) return false;
   }
   return true;
 }
@@ -183,7 +183,7 @@ int runPerftSuite(const Arguments& args) {
     size_t semicolon = line.find(';');
     std::string fen = line.substr(0, semicolon);
     newGame(*pos);
-    if (semicolon == std::string::npos || !setupFromFen(*pos, fen.c_str())) {
+    if (semicolon == std::string::npos || !setupFromFen(*pos, fen.c_str(), true)) {
       std::printf("Line %d: not a position with counts\n", lineNumber);
       ++mismatches;
       continue;

@@ -13,7 +13,8 @@
 # Environment: TARROCK_UCI=1 runs Tarrock through its UCI front end behind
 # Debian's polyglot adapter; OPPONENT_UCI=1 does the same for a UCI opponent;
 # PONDER=1 lets both engines think on the opponent's time. INCREMENT may have
-# a fraction (0.1).
+# a fraction (0.1). VARIANT=fischerandom plays Chess960 (xboard draws a start
+# position for each game).
 set -u
 games=${1:-2}
 tc=${2:-1}
@@ -66,12 +67,14 @@ second="$opponent"
 [ -n "${OPPONENT_UCI:-}" ] && second="$polyglot -noini -ec $opponent -ed $work"
 ponder=-xponder
 [ -n "${PONDER:-}" ] && ponder=-ponder
+variant=()
+[ -n "${VARIANT:-}" ] && variant=(-variant "$VARIANT")
 
-echo "xboard games: $games games, tc $tc mps $mps inc $inc, tarrock${TARROCK_UCI:+ (UCI)} against" \
-  "$(basename "$opponent")${PONDER:+, pondering}"
+echo "xboard games: $games games${VARIANT:+ of $VARIANT}, tc $tc mps $mps inc $inc," \
+  "tarrock${TARROCK_UCI:+ (UCI)} against $(basename "$opponent")${PONDER:+, pondering}"
 timeout "$limit" xvfb-run -a "$xboard" \
   -fcp "$first" -fd "$work" -scp "$second" -sd "$work" \
-  -mg "$games" -tc "$tc" -mps "$mps" -inc "$inc" \
+  -mg "$games" -tc "$tc" -mps "$mps" -inc "$inc" "${variant[@]}" \
   -autoCallFlag true -xexit -xpopup "$ponder" \
   -sgf "$pgn" -debug -nameOfDebugFile "$debug" >"$work/xboard.out" 2>&1
 status=$?

@@ -1,9 +1,11 @@
 #include "board/fen.h"
 
 #include <cstring>
+#include <utility>
 #include <string_view>
 
 #include "core/output.h"
+#include "core/state.h"
 
 namespace tarrock {
 
@@ -67,8 +69,111 @@ void removeUnsupportedRights(Position& pos) {
   if (pos.board[H8] != BlackRook) rights &= ~BlackShort;
 }
 
+namespace {
+
+constexpr Square StandardRook[4] = {H1, A1, H8, A8};
+
+// The colour's king on its first rank, 64 when there is none there or when
+// the colour has more than one king (a set-up board may): castling needs the
+// one king the move generator knows.
+Square backRankKing(const Position& pos, Colour c) {
+  const Square base = c == White ? A1 : A8;
+  Square found = 64;
+  int kings = 0;
+  for (Square s = 0; s < 64; ++s)
+    if (pos.board[s] == makePiece(c, King)) {
+      ++kings;
+      if (s >= base && s < base + 8) found = s;
+    }
+  return kings == 1 ? found : 64;
+}
+
+// The squares of the first rank from a to b, both included.
+Bitboard span(Square a, Square b) {
+  if (a > b) std::swap(a, b);
+  Bitboard set = 0;
+  for (Square s = a; s <= b; ++s) set |= bit(s);
+  return set;
+}
+
+// The rook a right asks for, as a square; 64 when the board has none that
+// fits (no king on the first rank, no rook of the colour on that side).
+Square findCastleRook(const Position& pos, int index, int asked) {
+  const Colour c = Colour(index >> 1);
+  const bool shortSide = !(index & 1);
+  const Square king = backRankKing(pos, c);
+  if (king == 64 || asked == NoCastleRook) return 64;
+  const PieceCode rook = makePiece(c, Rook);
+  if (asked != OutermostRook)
+    return pos.board[asked] == rook && (Square(asked) > king) == shortSide && Square(asked) != king ? Square(asked)
+                                                                                                     : 64;
+  const Square base = c == White ? A1 : A8;
+  if (shortSide) {
+    for (Square s = base + 7; s > king; --s)
+      if (pos.board[s] == rook) return s;
+  } else {
+    for (Square s = base; s < king; ++s)
+      if (pos.board[s] == rook) return s;
+  }
+  return 64;
+}
+
+}  // namespace
+
+void setCastling(Position& pos, const int asked[4], bool fileLetters, bool detect960) {
+  uint32_t& rights = pos.castleStack[pos.castleTop];
+  Square rookOf[4];
+  bool offCorners = false;
+  rights = 0;
+  for (int i = 0; i < 4; ++i) {
+    rookOf[i] = findCastleRook(pos, i, asked[i]);
+    if (rookOf[i] == 64) continue;
+    rights |= 1u << i;
+    if (rookOf[i] != StandardRook[i] || backRankKing(pos, Colour(i >> 1)) != (i < 2 ? E1 : E8)) offCorners = true;
+  }
+  setStandardCastling(pos);
+  // Rights named by file letters (or found off the corners) make a Chess960
+  // position; without any right left there is nothing to tell it apart.
+  if (!(frontend.chess960 || (rights && (fileLetters || (detect960 && offCorners))))) {
+    // Standard chess: the rights of the letters KQkq, kept where king and
+    // rook stand on their home squares.
+    rights = 0;
+    for (int i = 0; i < 4; ++i)
+      if (asked[i] == OutermostRook) rights |= 1u << i;
+    removeUnsupportedRights(pos);
+    return;
+  }
+  pos.chess960 = 1;
+  std::memset(pos.castleKeep, 0xFF, sizeof pos.castleKeep);
+  for (int i = 0; i < 4; ++i) {
+    if (rookOf[i] == 64) continue;
+    const Square base = i < 2 ? A1 : A8, king = backRankKing(pos, Colour(i >> 1)), rook = rookOf[i];
+    const bool shortSide = !(i & 1);
+    const Square kingTo = base + (shortSide ? 6 : 2), rookTo = base + (shortSide ? 5 : 3);
+    pos.castleRook[i] = rook;
+    pos.castleKeep[rook] &= uint8_t(~(1u << i));
+    pos.castleEmpty[i] = (span(king, kingTo) | span(rook, rookTo)) & ~(bit(king) | bit(rook));
+    pos.castleSafe[i] = (span(king, kingTo) & ~bit(kingTo)) | bit(king);
+  }
+  for (uint32_t mask = 0; mask < 16; ++mask) {
+    HashKey k = 0;
+    for (int i = 0; i < 4; ++i)
+      if ((mask & (1u << i)) && pos.castleRook[i] != StandardRook[i])
+        k ^= keys.castleFileKeys[i][fileOf(pos.castleRook[i])];
+    pos.castleKeys[mask] = k;
+  }
+}
+
 void finishSetup(Position& pos) {
-  removeUnsupportedRights(pos);
+  // Rights set as bits name the outermost rooks, as the letters KQkq do.
+  const uint32_t rights = pos.castleRights();
+  int asked[4];
+  for (int i = 0; i < 4; ++i) asked[i] = (rights & (1u << i)) ? OutermostRook : NoCastleRook;
+  setCastling(pos, asked, false, false);
+  finishDerived(pos);
+}
+
+void finishDerived(Position& pos) {
   rebuildMaterial(pos);
   rebuildBoardSets(pos);
   checkMaterial(pos);
@@ -88,7 +193,7 @@ bool badFormat(Position& pos, const char* text) {
 
 }  // namespace
 
-bool setupFromFen(Position& pos, const char* text) {
+bool setupFromFen(Position& pos, const char* text, bool detect960) {
   pos.sideToMove = White;
   pos.game->count = 0;
   pos.game->firstPly = 0;
@@ -131,21 +236,31 @@ bool setupFromFen(Position& pos, const char* text) {
 
   pos.sideToMove = side == "w" ? White : Black;
 
-  uint32_t& rights = pos.castleStack[pos.castleTop];
-  rights = 0;
+  // Castling: KQkq name the outermost rook on the side (X-FEN), a file
+  // letter names the rook on that file (Shredder-FEN and X-FEN).
+  int asked[4] = {NoCastleRook, NoCastleRook, NoCastleRook, NoCastleRook};
+  bool fileLetters = false;
   for (char c : castling) {
-    switch (c) {
-      case '-': break;
-      case 'K': rights |= WhiteShort; break;
-      case 'Q': rights |= WhiteLong; break;
-      case 'k': rights |= BlackShort; break;
-      case 'q': rights |= BlackLong; break;
-      default:
-        PrintOut("Setboard: Bad castle info\n");
-        finishSetup(pos);
-        return false;
+    const Colour colour = (c >= 'a' && c <= 'z') ? Black : White;
+    const char lower = char(c | 0x20);
+    if (c == '-') continue;
+    if (lower == 'k' || lower == 'q') {
+      asked[2 * colour + (lower == 'q')] = OutermostRook;
+    } else if (lower >= 'a' && lower <= 'h') {
+      const Square rook = makeSquare(lower - 'a', colour == White ? 0 : 7);
+      const Square king = backRankKing(pos, colour);
+      fileLetters = true;
+      if (king != 64 && rook != king) asked[2 * colour + (rook < king)] = int(rook);
+    } else {
+      PrintOut("Setboard: Bad castle info\n");
+      pos.castleStack[pos.castleTop] = 0;
+      for (int i = 0; i < 4; ++i)
+        if (asked[i] != NoCastleRook) pos.castleStack[pos.castleTop] |= 1u << i;
+      finishSetup(pos);
+      return false;
     }
   }
+  setCastling(pos, asked, fileLetters, detect960);
 
   // Any square name is kept as given; text that names no square means none.
   if (ep != "-" && ep.size() >= 2 && ep[0] >= 'a' && ep[0] <= 'h' && ep[1] >= '1' && ep[1] <= '8')
@@ -153,7 +268,7 @@ bool setupFromFen(Position& pos, const char* text) {
 
   pos.fiftyStack[pos.fiftyTop] = halfmoves;
   pos.game->firstPly = 2 * int(moveNumber - 1) + (pos.sideToMove == Black ? 1 : 0);
-  finishSetup(pos);
+  finishDerived(pos);
   return true;
 }
 
@@ -176,11 +291,25 @@ std::string fenString(const Position& pos) {
     if (empty) out += char('0' + empty);
   }
   out += pos.sideToMove == White ? " w " : " b ";
-  uint32_t rights = pos.castleRights();
-  if (rights & WhiteShort) out += 'K';
-  if (rights & WhiteLong) out += 'Q';
-  if (rights & BlackShort) out += 'k';
-  if (rights & BlackLong) out += 'q';
+  const uint32_t rights = pos.castleRights();
+  if (!pos.chess960) {
+    if (rights & WhiteShort) out += 'K';
+    if (rights & WhiteLong) out += 'Q';
+    if (rights & BlackShort) out += 'k';
+    if (rights & BlackLong) out += 'q';
+  } else {
+    // X-FEN while Chess960 is in force outside UCI: KQkq for the outermost
+    // rook of its side, the file letter for any other. Otherwise Shredder-FEN
+    // (file letters), which reads back as Chess960 in any mode.
+    const bool xfen = frontend.chess960 && frontend.protocolMode != Uci;
+    for (int i = 0; i < 4; ++i) {
+      if (!(rights & (1u << i))) continue;
+      const Square rook = pos.castleRook[i];
+      const bool outermost = findCastleRook(pos, i, OutermostRook) == rook;
+      const char letter = xfen && outermost ? "KQkq"[i] : char('A' + fileOf(rook));
+      out += i < 2 ? letter : char(letter | 0x20);
+    }
+  }
   if (!(rights & 15)) out += '-';
   out += ' ';
   out += pos.epSquare() ? squareNames[pos.epSquare()] : "-";

@@ -61,19 +61,6 @@ inline void countMan(Position& pos, Colour c, int type, int sign) {
   pos.material[c] += sign * (value & t.valueMask);
 }
 
-// Castling rights that survive a rook leaving or being taken on each square.
-struct CornerMasks {
-  uint32_t mask[64];
-  constexpr CornerMasks() : mask() {
-    for (Square s = 0; s < 64; ++s) mask[s] = ~0u;
-    mask[A1] = ~WhiteLong;
-    mask[H1] = ~WhiteShort;
-    mask[A8] = ~BlackLong;
-    mask[H8] = ~BlackShort;
-  }
-};
-constexpr CornerMasks rookCorner;
-
 // Takes the colour's man `captured` off the square `at`: its sets, counts and
 // material, its key terms and, for a rook on a corner, the castling right
 // that goes with it. The board array is the caller's.
@@ -84,7 +71,12 @@ inline void takeMan(Position& pos, Colour c, int captured, Square at, HashKey& k
   if (manTerms[type].setField) typeSet(pos, type, c) ^= bit(at);
   key ^= keys.pieceKeys[captured][at];
   if (type == Pawn) pawnKey ^= keys.pieceKeys[captured][at];
-  if (type == Rook) rights &= rookCorner.mask[at];
+  if (type == Rook) {
+    // The rights a rook takes with it, and their key terms (Chess960 only).
+    const uint32_t before = rights;
+    rights &= pos.castleKeep[at];
+    key ^= pos.castleKeys[before] ^ pos.castleKeys[rights];
+  }
   countMan(pos, c, type, -1);
 }
 
@@ -217,12 +209,13 @@ template <MoveKind Kind>
   const int top = pos.castleTop, next = top + 1;
   pos.castleTop = pos.keyTop = pos.pawnKeyTop = pos.fiftyTop = pos.epTop = next;
   uint32_t& rights = pos.castleStack[next];
+  const uint32_t oldRights = pos.castleStack[top];
   if constexpr (Kind == KingStep)
-    rights = pos.castleStack[top] & (us == White ? ~(WhiteShort | WhiteLong) : ~(BlackShort | BlackLong));
+    rights = oldRights & (us == White ? ~(WhiteShort | WhiteLong) : ~(BlackShort | BlackLong));
   else if constexpr (Kind == PieceMove)
-    rights = pos.castleStack[top] & (type == Rook ? rookCorner.mask[from] : ~0u);
+    rights = oldRights & (type == Rook ? pos.castleKeep[from] : ~0u);
   else
-    rights = pos.castleStack[top];
+    rights = oldRights;
   pos.fiftyStack[next] = captured || Kind == PawnMove ? 0 : pos.fiftyStack[top] + 1;
   HashKey& pawnKey = pos.pawnKeyStack[next];
   pawnKey = pos.pawnKeyStack[top];
@@ -231,6 +224,9 @@ template <MoveKind Kind>
   pos.epStack[next] = 0;
   HashKey key = pos.keyStack[top] ^ keys.sideKey ^ keys.pieceKeys[piece][from] ^ keys.pieceKeys[piece][to];
   if (oldEp) key ^= keys.epKeys[oldEp];
+  // Rights lost by a king or rook move change the key only in Chess960.
+  if (Kind == KingStep || (Kind == PieceMove && type == Rook))
+    key ^= pos.castleKeys[oldRights] ^ pos.castleKeys[rights];
 
   const Bitboard fromTo = bit(from) | bit(to);
   moveRotated(pos, from, to);
@@ -303,6 +299,7 @@ template <MoveKind Kind>
     }
     takeMan(pos, them, captured, victim, key, pawnKey, rights);
   }
+  const uint32_t rightsBeforeMover = rights;
 
   PieceCode placed = PieceCode(piece);
   if (const uint32_t promotion = movePromotion(move)) {
@@ -321,7 +318,7 @@ template <MoveKind Kind>
       pawnKey ^= keys.pieceKeys[piece][from] ^ keys.pieceKeys[piece][to];
       if ((from ^ to) == 16) markEnPassant(pos, us, from, to, next, key);
     } else if (type == Rook) {
-      rights &= rookCorner.mask[from];
+      rights &= pos.castleKeep[from];
     } else if (type == King) {
       pos.kingSquare[us] = to;
       rights &= us == White ? ~(WhiteShort | WhiteLong) : ~(BlackShort | BlackLong);
@@ -334,10 +331,69 @@ template <MoveKind Kind>
     }
   }
 
-  pos.keyStack[next] = key;
+  pos.keyStack[next] = key ^ pos.castleKeys[rightsBeforeMover] ^ pos.castleKeys[rights];
   pos.occupied = pos.pieces[White] | pos.pieces[Black];
   pos.board[to] = placed;
   pos.board[from] = 0;
+}
+
+// The four squares of Chess960 castling, from the move word (king to rook).
+struct Castle960Squares {
+  Square kingFrom, kingTo, rookFrom, rookTo;
+};
+inline Castle960Squares castle960Squares(Move move) {
+  const Square kingFrom = moveFrom(move), rookFrom = moveTo(move), base = kingFrom & 56;
+  const bool shortSide = isShortCastle960(move);
+  return {kingFrom, base + (shortSide ? 6 : 2), rookFrom, base + (shortSide ? 5 : 3)};
+}
+
+// The sets of Chess960 castling, both ways. Either man may stay where it is
+// or take the other's square; toggling all four squares gets every case
+// right, since a square left and reached cancels out.
+inline void castle960Sets(Position& pos, Colour us, const Castle960Squares& c) {
+  const Bitboard kingSquares = bit(c.kingFrom) ^ bit(c.kingTo), rookSquares = bit(c.rookFrom) ^ bit(c.rookTo);
+  pos.pieces[us] ^= kingSquares ^ rookSquares;
+  pos.rooks[us] ^= rookSquares;
+  toggleRotated(pos, c.kingFrom, c.kingTo);
+  toggleRotated(pos, c.rookFrom, c.rookTo);
+  pos.occupied = pos.pieces[White] | pos.pieces[Black];
+}
+
+[[gnu::noinline]] void makeCastle960(Position& pos, Move move) {
+  const Castle960Squares c = castle960Squares(move);
+  const Colour us = pos.sideToMove;
+  const PieceCode king = makePiece(us, King), rook = makePiece(us, Rook);
+  const int top = pos.castleTop, next = top + 1;
+  pos.castleTop = pos.keyTop = pos.pawnKeyTop = pos.fiftyTop = pos.epTop = next;
+  const uint32_t rights = pos.castleStack[top] & (us == White ? ~(WhiteShort | WhiteLong) : ~(BlackShort | BlackLong));
+  pos.castleStack[next] = rights;
+  pos.pawnKeyStack[next] = pos.pawnKeyStack[top];
+  pos.fiftyStack[next] = pos.fiftyStack[top] + 1;
+  pos.epStack[next] = 0;
+  HashKey key = pos.keyStack[top] ^ keys.sideKey ^ pos.castleKeys[pos.castleStack[top]] ^ pos.castleKeys[rights];
+  if (pos.epStack[top]) key ^= keys.epKeys[pos.epStack[top]];
+  key ^= keys.pieceKeys[king][c.kingFrom] ^ keys.pieceKeys[king][c.kingTo] ^ keys.pieceKeys[rook][c.rookFrom] ^
+         keys.pieceKeys[rook][c.rookTo];
+  pos.keyStack[next] = key;
+  castle960Sets(pos, us, c);
+  pos.kingSquare[us] = c.kingTo;
+  pos.board[c.kingFrom] = pos.board[c.rookFrom] = 0;
+  pos.board[c.kingTo] = king;
+  pos.board[c.rookTo] = rook;
+  pos.sideToMove = us ^ 1;
+}
+
+[[gnu::noinline]] void unmakeCastle960(Position& pos, Move move) {
+  const Castle960Squares c = castle960Squares(move);
+  const Colour us = pos.sideToMove ^ 1;
+  const int top = pos.castleTop - 1;
+  pos.castleTop = pos.keyTop = pos.pawnKeyTop = pos.fiftyTop = pos.epTop = top;
+  castle960Sets(pos, us, c);
+  pos.kingSquare[us] = c.kingFrom;
+  pos.board[c.kingTo] = pos.board[c.rookTo] = 0;
+  pos.board[c.kingFrom] = makePiece(us, King);
+  pos.board[c.rookFrom] = makePiece(us, Rook);
+  pos.sideToMove = us;
 }
 
 [[gnu::noinline]] void unmakeAnyMove(Position& pos, Move move) {
@@ -408,7 +464,12 @@ void makeMove(Position& pos, Move move) {
     case PieceMove: makeShortMove<PieceMove>(pos, move); break;
     case PawnMove: makeShortMove<PawnMove>(pos, move); break;
     case KingStep: makeShortMove<KingStep>(pos, move); break;
-    default: makeAnyMove(pos, move); break;
+    default:
+      if (isCastle960(move))
+        makeCastle960(pos, move);
+      else
+        makeAnyMove(pos, move);
+      break;
   }
 }
 
@@ -418,7 +479,12 @@ void unmakeMove(Position& pos, Move move) {
     case PieceMove: unmakeShortMove<PieceMove>(pos, move); break;
     case PawnMove: unmakeShortMove<PawnMove>(pos, move); break;
     case KingStep: unmakeShortMove<KingStep>(pos, move); break;
-    default: unmakeAnyMove(pos, move); break;
+    default:
+      if (isCastle960(move))
+        unmakeCastle960(pos, move);
+      else
+        unmakeAnyMove(pos, move);
+      break;
   }
 }
 

@@ -191,6 +191,28 @@ inline bool canCastle(const Position& pos) {
          !attackedBy<Them>(pos, crossed);
 }
 
+// Castling in a Chess960 position by the right of the index: the right, the
+// king and its rook in place, every square either man crosses or reaches
+// empty but for the two, and the king's squares before its destination not
+// attacked. The destination is left to the legality test, as above, which
+// sees it with the rook already moved.
+template <Colour Us>
+inline bool canCastle960(const Position& pos, int index) {
+  constexpr Colour Them = Us ^ 1;
+  const Square king = pos.kingSquare[Us], rook = pos.castleRook[index];
+  if (!(pos.castleRights() & (1u << index)) || (pos.occupied & pos.castleEmpty[index]) ||
+      pos.board[king] != makePiece(Us, King) || pos.board[rook] != makePiece(Us, Rook))
+    return false;
+  for (Bitboard safe = pos.castleSafe[index]; safe;)
+    if (attackedBy<Them>(pos, popFirst(safe))) return false;
+  return true;
+}
+
+template <Colour Us>
+inline Move castle960Move(const Position& pos, int index) {
+  return buildMove(pos.kingSquare[Us], pos.castleRook[index], makePiece(Us, King)) | Castle960Flag;
+}
+
 template <Colour Us>
 int nonCaptures(const Position& pos, Move* moves) {
   constexpr bool Up = Us == White;
@@ -218,6 +240,12 @@ int nonCaptures(const Position& pos, Move* moves) {
   Bitboard steps = kingSteps<Us>(pos) & empty;
   while (steps) *out++ = buildMove(king, popNext<Up>(steps), makePiece(Us, King));
 
+  if (pos.chess960) {
+    constexpr int shortIndex = Up ? 0 : 2;
+    if (canCastle960<Us>(pos, shortIndex)) *out++ = castle960Move<Us>(pos, shortIndex);
+    if (canCastle960<Us>(pos, shortIndex + 1)) *out++ = castle960Move<Us>(pos, shortIndex + 1);
+    return int(out - moves);
+  }
   if (canCastle<Us, true>(pos)) *out++ = Up ? WhiteCastleShort : BlackCastleShort;
   if (canCastle<Us, false>(pos)) *out++ = Up ? WhiteCastleLong : BlackCastleLong;
   return int(out - moves);
@@ -403,6 +431,13 @@ int isMoveValid(const Position& pos, Move move) {
   const uint32_t promotion = movePromotion(move);
   const Colour us = pos.sideToMove;
   if (piece == 0 || pos.board[from] != piece || colourOf(piece) != us) return 0;
+  if (isCastle960(move)) {
+    if (!pos.chess960 || pieceType(piece) != King) return 0;
+    const int index = 2 * int(us) + !isShortCastle960(move);
+    const bool fits = to == pos.castleRook[index] && move == (us == White ? castle960Move<White>(pos, index)
+                                                                         : castle960Move<Black>(pos, index));
+    return fits && (us == White ? canCastle960<White>(pos, index) : canCastle960<Black>(pos, index));
+  }
   const int target = pos.board[to];
   if (target && colourOf(target) == us) return 0;
   if (pieceType(target) == King) return 0;  // a king is never taken
@@ -439,6 +474,7 @@ int isMoveValid(const Position& pos, Move move) {
       if (from != pos.kingSquare[us]) return 0;  // a second king a FEN placed
       if (!(boardTables.kingAttacks[from] & toBit)) {
         // Only the castling words, under the conditions of generation.
+        if (pos.chess960) return 0;
         switch (move) {
           case WhiteCastleShort: return canCastle<White, true>(pos);
           case WhiteCastleLong: return canCastle<White, false>(pos);

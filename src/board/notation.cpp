@@ -56,9 +56,34 @@ Move pawnMove(Square from, Square to, int piece, int captured, uint32_t promotio
   return buildMove(from, to, piece, captured, promotion);
 }
 
+// Castling by the right of the index in a Chess960 position, or 0 when the
+// right is gone.
+Move castle960(const Position& pos, int index) {
+  if (!(pos.castleRights() & (1u << index))) return 0;
+  const Colour us = Colour(index >> 1);
+  return buildMove(pos.kingSquare[us], pos.castleRook[index], makePiece(us, King)) | Castle960Flag;
+}
+
+// Coordinate castling in a Chess960 position: the king taking its own
+// castling rook, or the king going to its castling destination where that
+// is no king step.
+Move parseCastle960(const Position& pos, Square from, Square to) {
+  const Colour us = pos.sideToMove;
+  if (from != pos.kingSquare[us] || (from & 56) != (to & 56)) return 0;
+  for (int index = 2 * int(us); index < 2 * int(us) + 2; ++index) {
+    if (!(pos.castleRights() & (1u << index))) continue;
+    const Square kingTo = (from & 56) + ((index & 1) ? 2 : 6);
+    const bool step = to == from + 1 || to + 1 == from;
+    if (to == pos.castleRook[index] || (to == kingTo && !step)) return castle960(pos, index);
+  }
+  return 0;
+}
+
 Move parseCoordinate(const Position& pos, const char* text, uint32_t promotion) {
   const Square from = makeSquare(text[0] - 'a', text[1] - '1');
   const Square to = makeSquare(text[2] - 'a', text[3] - '1');
+  if (pos.chess960 && !promotion)
+    if (const Move castle = parseCastle960(pos, from, to)) return castle;
   const uint32_t rights = pos.castleRights();
   if ((rights & WhiteShort) && !std::strcmp(text, "e1g1")) return WhiteCastleShort;
   if ((rights & WhiteLong) && !std::strcmp(text, "e1c1")) return WhiteCastleLong;
@@ -142,6 +167,8 @@ Move parsePieceSan(Position& pos, const char* text, size_t length) {
 const char* moveToCoordinate(Move move) {
   static char text[16];
   if (!move) return "Nomove";
+  // Chess960 castling: UCI's king taking its own rook, else the castling word.
+  if (isCastle960(move) && frontend.protocolMode != Uci) return isShortCastle960(move) ? "O-O" : "O-O-O";
   static const char* const uciSuffix[5] = {"", "n", "b", "r", "q"};
   static const char* const otherSuffix[5] = {"", "=n", "=b", "=r", "=q"};
   const int p = promotionIndex(move);
@@ -165,6 +192,7 @@ const char* moveToSan(Position& pos, Move move) {
   }
   if (move == WhiteCastleShort || move == BlackCastleShort) return "O-O";
   if (move == WhiteCastleLong || move == BlackCastleLong) return "O-O-O";
+  if (isCastle960(move)) return isShortCastle960(move) ? "O-O" : "O-O-O";
 
   char* out = text;
   if (type == Pawn) {
@@ -233,6 +261,12 @@ Move parseMove(Position& pos, const char* text) {
   if (length == 0) return 0;
 
   const bool white = pos.sideToMove == White;
+  if ((work[0] == 'O' || work[0] == '0') && pos.chess960) {
+    const int shortIndex = white ? 0 : 2;
+    if (!std::strcmp(work, "O-O") || !std::strcmp(work, "0-0")) return castle960(pos, shortIndex);
+    if (!std::strcmp(work, "O-O-O") || !std::strcmp(work, "0-0-0")) return castle960(pos, shortIndex + 1);
+    return 0;
+  }
   if (work[0] == 'O' || work[0] == '0') {
     if (!std::strcmp(work, "O-O") || !std::strcmp(work, "0-0")) return white ? WhiteCastleShort : BlackCastleShort;
     if (!std::strcmp(work, "O-O-O") || !std::strcmp(work, "0-0-0")) return white ? WhiteCastleLong : BlackCastleLong;

@@ -73,6 +73,31 @@ void initKeys() {
     keys.epKeys[s] = random64();
   }
   keys.sideKey = random64();
+  // A SplitMix64 sequence from a fixed seed: the castling file keys must not
+  // draw on the shared generator, whose later users expect its sequence.
+  uint64_t state = 0x960C4571E5EEDull;
+  for (auto& right : keys.castleFileKeys)
+    for (HashKey& k : right) {
+      uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+      k = z ^ (z >> 31);
+    }
+}
+
+void setStandardCastling(Position& pos) {
+  pos.chess960 = 0;
+  std::memset(pos.castleKeep, 0xFF, sizeof pos.castleKeep);
+  pos.castleKeep[A1] = uint8_t(~WhiteLong);
+  pos.castleKeep[H1] = uint8_t(~WhiteShort);
+  pos.castleKeep[A8] = uint8_t(~BlackLong);
+  pos.castleKeep[H8] = uint8_t(~BlackShort);
+  const Square corners[4] = {H1, A1, H8, A8};
+  for (int i = 0; i < 4; ++i) {
+    pos.castleRook[i] = corners[i];
+    pos.castleEmpty[i] = pos.castleSafe[i] = 0;
+  }
+  std::memset(pos.castleKeys, 0, sizeof pos.castleKeys);
 }
 
 void initSquareMaps() {
@@ -168,6 +193,7 @@ HashKey computeKey(const Position& pos) {
     if (pos.board[s]) k ^= keys.pieceKeys[pos.board[s]][s];
   if (pos.epSquare()) k ^= keys.epKeys[pos.epSquare()];
   if (pos.sideToMove == White) k ^= keys.sideKey;
+  k ^= pos.castleKeys[pos.castleRights() & 15];
   return k;
 }
 
@@ -212,6 +238,7 @@ Position* NewPosition() {
   GameRecord* game = new (std::nothrow) GameRecord();
   if (!pos || !game) fatalError("malloc: ran out of memory");
   pos->game = game;
+  setStandardCastling(*pos);
   return pos;
 }
 

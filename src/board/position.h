@@ -83,6 +83,17 @@ struct Position {
 
   Colour sideToMove;
 
+  // Castling as the position was set up, fixed for the game. A standard
+  // position keeps the corners and the standard castling words; a Chess960
+  // one (chess960 set) castles with the rook found for each right. Right
+  // index 0..3 stands for the bits 1, 2, 4, 8.
+  int chess960;
+  uint8_t castleKeep[64];   // rights kept when a rook leaves or is taken on the square
+  Square castleRook[4];     // the rook's start square
+  Bitboard castleEmpty[4];  // squares both men cross or reach, the two men's own left out
+  Bitboard castleSafe[4];   // squares the king stands on or crosses before its destination
+  HashKey castleKeys[16];   // key terms of a rights mask: zero but for rooks off the corners
+
   HashKey keyStack[MaxGamePlies];
   HashKey pawnKeyStack[MaxGamePlies];
   uint32_t castleStack[MaxGamePlies];
@@ -138,6 +149,10 @@ struct KeyTables {
   HashKey unusedKeys[64];     // drawn to keep the generator's order; never read
   HashKey epKeys[64];
   HashKey sideKey;
+  // Chess960 castling rights by right index and rook file, used only for
+  // rooks off the corners. Drawn from a generator of their own, so that the
+  // shared sequence stays as it is.
+  HashKey castleFileKeys[4][8];
 };
 extern KeyTables keys;
 
@@ -162,6 +177,8 @@ void newGame(Position& pos);
 void rebuildBoardSets(Position& pos);
 void rebuildMaterial(Position& pos);
 void checkMaterial(Position& pos);
+// The standard castling data: rooks on the corners, no Chess960 terms.
+void setStandardCastling(Position& pos);
 HashKey computeKey(const Position& pos);
 HashKey computePawnKey(const Position& pos);
 

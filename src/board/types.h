@@ -77,8 +77,10 @@ inline Square popLast(Bitboard& b) { Square s = lastSquare(b); b &= ~(Bitboard(1
 constexpr Bitboard bit(Square s) { return Bitboard(1) << s; }
 
 // Move word: bits 0-5 to, 6-11 from, 12-15 promotion, 16-21 captured code,
-// 25-31 moving piece code. No flags: castling is recognised by the whole word,
-// en passant by the destination being the en-passant square.
+// 25-31 moving piece code. Standard castling is recognised by the whole word,
+// en passant by the destination being the en-passant square. Castling in a
+// Chess960 position is the king "taking" its own rook (from the king's
+// square to the rook's, captured 0) with bit 22 set.
 constexpr Square moveTo(Move m) { return m & 63; }
 constexpr Square moveFrom(Move m) { return (m >> 6) & 63; }
 constexpr uint32_t movePromotion(Move m) { return m & 0xF000; }
@@ -96,8 +98,14 @@ constexpr Move WhiteCastleLong = 0x2C000102;
 constexpr Move BlackCastleShort = 0x4C000F3E;
 constexpr Move BlackCastleLong = 0x4C000F3A;
 
+constexpr Move Castle960Flag = 1u << 22;
+constexpr bool isCastle960(Move m) { return (m & Castle960Flag) != 0; }
+// Castling on the short side: the rook stands on a higher file than the king.
+constexpr bool isShortCastle960(Move m) { return (m & 7) > ((m >> 6) & 7); }
+
 constexpr bool isCastle(Move m) {
-  return m == WhiteCastleShort || m == WhiteCastleLong || m == BlackCastleShort || m == BlackCastleLong;
+  return m == WhiteCastleShort || m == WhiteCastleLong || m == BlackCastleShort || m == BlackCastleLong ||
+         isCastle960(m);
 }
 
 }  // namespace tarrock

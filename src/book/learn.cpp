@@ -19,6 +19,7 @@ constexpr int64_t LearnFloor = 12500;
 }  // namespace
 
 void BookLearn(Position& pos, Colour engineColour) {
+  if (pos.chess960) return;  // a Chess960 game is not from the book's start
   if (book.file && book.readOnly) {
     PrintInfo("Book learning disabled\n");
     return;

@@ -85,7 +85,8 @@ int ChooseBookCandidate(const int32_t* weights, int count, uint64_t r) {
 }
 
 Move BookProbe(Position& pos) {
-  if (!book.file) return 0;
+  // The book knows only the standard start: no Chess960 position is in it.
+  if (!book.file || pos.chess960) return 0;
   uint32_t start = Ticks();
   static Move moves[MaxMoves];
   static Candidate candidates[MaxMoves];

@@ -33,6 +33,9 @@ struct FrontendState {
   int32_t tbMaxMen = 0;
   int32_t levelDrawScore = 0;   // draw score a new game starts with
   int fritzMode = 0;
+  // Chess960 in force (UCI_Chess960, xboard "variant fischerandom"): every
+  // position set up follows its castling rules.
+  int chess960 = 0;
   int xboardProtover = 0;
   int ponderOption = 1;         // UCI "Ponder": "go ponder" may think on the opponent's time
   int32_t cores = 1;            // processor cores the interface allows (xboard "cores")

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/fen.h"
@@ -145,6 +146,14 @@ void clearForNewGame(bool clearHistory) {
   frontend.ponderHit = 0;
 }
 
+// Castling as a word ("O-O", "O-O-O", with zeros too, a check sign allowed):
+// a move, though not shaped like coordinates.
+bool isCastlingWord(const char* w) {
+  const std::string_view word(w);
+  const std::string_view bare = word.substr(0, word.find_first_of("+#"));
+  return bare == "O-O" || bare == "O-O-O" || bare == "0-0" || bare == "0-0-0";
+}
+
 void moveEntry(CommandContext& c) {
   Position& pos = c.pos;
   frontend.ponderHit = 0;
@@ -274,6 +283,7 @@ std::vector<std::string> xboardFeatures() {
       // xboard would only cut short what it is still doing.
       "sigint=0",
       "sigterm=0",
+      "variants=\"normal,fischerandom\"",
   };
   for (const std::string& option : xboardOptionFeatures()) features.push_back(option);
   return features;
@@ -366,6 +376,7 @@ void cmdReset(CommandContext& c) {
 
 void cmdNew(CommandContext& c) {
   Position& pos = c.pos;
+  frontend.chess960 = 0;  // a variant comes after "new"
   if (!frontend.fritzMode) clearForNewGame(true);
   pos.game->drawScore = frontend.levelDrawScore;
   std::memset(pos.killer1, 0, sizeof pos.killer1);
@@ -375,6 +386,17 @@ void cmdNew(CommandContext& c) {
   frontend.forceMode = 0;
   frontend.timeLeft = 30000;
   frontend.noPonder = 1;
+}
+
+// xboard's variant for the next game: normal chess or Fischer random.
+void cmdVariant(CommandContext& c) {
+  if (c.is(1, "fischerandom") || c.is(1, "normal")) {
+    frontend.chess960 = c.is(1, "fischerandom");
+    newGame(c.pos);
+  } else {
+    std::printf("Error (unsupported variant): %s\n", c.word(1));
+    std::fflush(stdout);
+  }
 }
 
 void cmdName(CommandContext& c) { PrintInfo("Playing %s\n", c.word(1)); }
@@ -549,6 +571,10 @@ void setMoveOverhead(Position&, const std::string& value) {
   config.moveOverhead = std::clamp(readNumber(value.c_str()), 0, MaxMoveOverhead);
 }
 void setPlayLevel(Position& pos, const std::string& value) { SetPlayLevel(pos, readNumber(value.c_str())); }
+// Chess960 from the next position set up on ("position" sets one up each time).
+void setChess960(Position&, const std::string& value) {
+  frontend.chess960 = sameIgnoringCase(value.c_str(), "true") ? 1 : 0;
+}
 
 enum OptionType { Check, Spin, Text, Button };
 
@@ -575,6 +601,7 @@ const EngineOption engineOptions[] = {
     {"Ponder", Check, 0, 0, [] { return int32_t(1); }, nullptr, setPonder, false},
     {"Move Overhead", Spin, 0, MaxMoveOverhead, [] { return DefaultMoveOverhead; }, nullptr, setMoveOverhead, true},
     {"Play level", Spin, 1, 11, [] { return int32_t(11); }, nullptr, setPlayLevel, true},
+    {"UCI_Chess960", Check, 0, 0, [] { return int32_t(0); }, nullptr, setChess960, false},
 };
 
 const EngineOption* findOption(const std::string& name) {
@@ -828,7 +855,7 @@ const Command commandTable[] = {
     {"undo", cmdUndo},       {"remove", cmdRemove},     {"xboard", cmdXboard},     {"protover", cmdProtover},
     {"accepted", cmdNothing}, {"ping", cmdPing},        {"fritz", cmdFritz},
     {"level", cmdLevel},     {"force", cmdForce},       {"go", cmdGo},
-    {"reset", cmdReset},     {"new", cmdNew},           {"name", cmdName},
+    {"reset", cmdReset},     {"new", cmdNew},           {"variant", cmdVariant},   {"name", cmdName},
     {"rating", cmdRating},   {"ics", cmdNothing},       {"quit", cmdQuit},
     {"white", cmdWhite},     {"black", cmdBlack},       {"display", cmdDisplay},
     {"hard", cmdHard},       {"easy", cmdEasy},         {"book", cmdBook},
@@ -898,7 +925,7 @@ void ExecuteCommand(Position& pos) {
 
   CommandContext context{pos, words, count - 1, line};
   const char* w = words[0];
-  if (isLetter(w[0]) && isDigit(w[1]) && isLetter(w[2]) && isDigit(w[3])) {
+  if ((isLetter(w[0]) && isDigit(w[1]) && isLetter(w[2]) && isDigit(w[3])) || isCastlingWord(w)) {
     moveEntry(context);
     return;
   }

@@ -246,7 +246,10 @@ Move PickNextMove(Position& pos, int ply) {
       case StageKiller2: {
         Move k = p.stage == StageKiller1 ? pos.killer1[ply] : pos.killer2[ply];
         p.stage = p.stage == StageKiller1 ? StageKiller2 : StageQuiet;
-        if (k && k != pos.hashMove[ply] && pos.board[moveTo(k)] == 0 && isMoveValid(pos, k)) return k;
+        // A killer is a quiet move: its destination is empty, unless it is
+        // Chess960 castling, whose king "takes" its own rook.
+        if (k && k != pos.hashMove[ply] && (pos.board[moveTo(k)] == 0 || isCastle960(k)) && isMoveValid(pos, k))
+          return k;
         break;
       }
       case StageQuiet: {
