@@ -1,6 +1,7 @@
 #include "board/print.h"
 #include "frontend/commands.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include "search/state.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
+#include "tablebase/syzygy.h"
 #include "tablebase/probe.h"
 
 namespace tarrock {
@@ -134,6 +136,30 @@ void cmdRemove(CommandContext& c) {
   else positionChanged();
 }
 
+// Registers the Syzygy files of the folder list ("<empty>" or nothing: none)
+// and says how many were found.
+void setSyzygyPath(const std::string& path) {
+  config.syzygyPath = path == "<empty>" ? "" : path;
+  SyzygyInit(config.syzygyPath);
+  if (config.syzygyPath.empty()) return;
+  if (frontend.protocolMode == Uci)
+    std::printf("info string Syzygy tables: %d files, up to %d men\n", syzygy.fileCount, syzygy.maxMen);
+  else
+    PrintInfo("Syzygy tables: %d files, up to %d men\n", syzygy.fileCount, syzygy.maxMen);
+  std::fflush(stdout);
+}
+
+// xboard's "egtpath KIND PATH"; the Syzygy kind only.
+void cmdEgtpath(CommandContext& c) {
+  if (!c.is(1, "syzygy")) return;
+  std::string path;
+  for (int i = 2; i <= c.argCount; ++i) {
+    if (i > 2) path += ' ';
+    path += c.words[i];
+  }
+  setSyzygyPath(path);
+}
+
 void cmdXboard(CommandContext&) {
   std::signal(SIGINT, interruptHandler);
   frontend.protocolMode = Xboard;
@@ -150,6 +176,7 @@ void cmdProtover(CommandContext& c) {
   std::printf("feature setboard=1\n");
   std::printf("feature myname=\"Tarrock %s\"\n", EngineVersion);
   std::printf("feature ics=1\n");
+  std::printf("feature egt=\"syzygy\"\n");
   std::printf("feature done=1\n");
   std::printf("feature ping=1\n");
   std::fflush(stdout);
@@ -365,6 +392,10 @@ void cmdUci(CommandContext&) {
   std::printf("option name Clear Hash type button\n");
   std::printf("option name Own opening book type check default true\n");
   std::printf("option name Play level type spin min 1 max 11 default 11\n");
+  std::printf("option name SyzygyPath type string default <empty>\n");
+  std::printf("option name SyzygyProbeDepth type spin default 1 min 1 max 100\n");
+  std::printf("option name Syzygy50MoveRule type check default true\n");
+  std::printf("option name SyzygyProbeLimit type spin default 7 min 0 max 7\n");
   std::printf("uciok\n");
   std::fflush(stdout);
 }
@@ -393,6 +424,19 @@ void cmdSetoption(CommandContext& c) {
     }
     config.tbPath = path;
     if (!InitializeTablebases()) PrintInfo("No endgame tables found\n");
+  } else if (c.is(2, "SyzygyPath")) {
+    std::string path;
+    for (int i = 4; i <= c.argCount; ++i) {
+      if (i > 4) path += ' ';
+      path += c.words[i];
+    }
+    setSyzygyPath(path);
+  } else if (c.is(2, "SyzygyProbeDepth")) {
+    syzygy.probeDepth = std::clamp(readNumber(c.word(4)), 1, 100);
+  } else if (c.is(2, "Syzygy50MoveRule")) {
+    syzygy.fiftyMoveRule = !c.is(4, "false");
+  } else if (c.is(2, "SyzygyProbeLimit")) {
+    syzygy.probeLimit = std::clamp(readNumber(c.word(4)), 0, 7);
   } else if (c.is(2, "NalimovCache")) {
     if (!frontend.tablebasesEnabled) return;
     if (frontend.tbMaxMen == 0) {
@@ -543,7 +587,7 @@ const Command commandTable[] = {
     {"draw", cmdDraw},       {"result", cmdResult},     {"exit", cmdExit},
     {"random", cmdNothing},  {"uci", cmdUci},           {"setoption", cmdSetoption},
     {"stop", cmdStop},    {"isready", cmdIsready},   {"ponderhit", cmdPonderhit},
-    {"position", cmdPosition},
+    {"position", cmdPosition}, {"egtpath", cmdEgtpath},
 };
 
 }  // namespace
