@@ -240,3 +240,21 @@ TEST_F(SyzygyDamageTest, TruncatedAndDamagedFilesAreRefusedCleanly) {
 }
 
 }  // namespace
+
+TEST(SyzygyBench, PrintsFenWdlDtzForEachLine) {
+  testutil::ScratchDir dir;
+  const std::string input =
+      "8/8/8/4r3/8/2k5/8/KQ6 w - - 0 1;2;3\n"
+      "\n"
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n"
+      "not a position\n"
+      "8/8/8/8/8/8/8/K6k b - -\n";
+  testutil::RunResult r =
+      testutil::runProgram(TARROCK_BENCH_BINARY, {"syzygy", DataDir + "/tables"}, input, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "8/8/8/4r3/8/2k5/8/KQ6 w - - 0 1;2;3\n"
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1;?;?\n"
+            "not a position;?;?\n"
+            "8/8/8/8/8/8/8/K6k b - -;0;0\n");
+}

@@ -194,6 +194,7 @@ bool searchCaptures(const SzBoard& b, int alpha, int beta, int& value) {
     value = 0;
     return true;
   }
+  if (!SzCovered(b)) return false;
   SzMove list[MaxMoves];
   const int n = generate(b, list);
   SzBoard child;
@@ -224,6 +225,8 @@ bool probeWdl(const SzBoard& b, int& value, bool& zeroing) {
     value = 0;
     return true;
   }
+  // Without a table for the material the captures need not be followed.
+  if (!SzCovered(b)) return false;
   SzMove list[MaxMoves];
   const int n = generate(b, list);
   SzBoard child;

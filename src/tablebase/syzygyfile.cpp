@@ -813,6 +813,11 @@ int SzRegister(const std::string& pathList, int& fileCount) {
   return maxMen;
 }
 
+bool SzCovered(const SzBoard& b) {
+  auto found = registry.byKey.find(boardKey(b));
+  return found != registry.byKey.end() && !found->second.first->file[Wdl].fileName.empty();
+}
+
 bool SzRawWdl(const SzBoard& b, int& value) {
   Placement w;
   if (!locate(b, Wdl, w)) return false;

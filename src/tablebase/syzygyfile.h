@@ -31,6 +31,10 @@ struct SzBoard {
 // file; fileCount receives the number of files registered.
 int SzRegister(const std::string& pathList, int& fileCount);
 
+// Whether a WDL file is registered for the position's material (it may still
+// turn out unreadable).
+bool SzCovered(const SzBoard& b);
+
 // The stored WDL value of the position (-2..2 from the side to move), read
 // without regard to captures or en passant. False when no table covers the
 // material or its file cannot be read.
