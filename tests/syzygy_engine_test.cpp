@@ -107,7 +107,7 @@ TEST(SyzygyEngine, XboardEgtpathAndTheConfigurationFile) {
                                              "\nforce\nsetboard " + fen + "\ngo\n",
                                          {"move "}},
                                         {"quit\n"}});
-  EXPECT_NE(x.out.find("feature egt=\"syzygy\""), std::string::npos) << x.out;
+  EXPECT_NE(x.out.find("feature egt=\"nalimov,syzygy\""), std::string::npos) << x.out;
   const size_t at = x.out.find("\nmove ");
   ASSERT_NE(at, std::string::npos) << x.out;
   const std::string move = x.out.substr(at + 6, x.out.find('\n', at + 6) - at - 6);
