@@ -60,6 +60,8 @@ TEST(Commands, XboardRepliesOnStandardOutput) {
        "info string illegal move e2e4 in position; the moves from it on are not played\nreadyok\n"},
       {"uci\nposition startpos moves zz\nisready\n",
        "info string illegal move zz in position; the moves from it on are not played\nreadyok\n"},
+      {"uci\n", "option name SyzygyPath type string default <empty>\n"},
+      {"uci\n", "option name SyzygyProbeLimit type spin min 0 max 7 default 7\n"},
   };
   for (const Case& c : cases) {
     RunResult r;
@@ -160,7 +162,7 @@ TEST(Commands, XboardFeaturesComeOnceBeforeDone) {
     }
   }
   for (const char* wanted : {"feature ping=1", "feature setboard=1", "feature analyze=1",
-                             "feature myname=\"Tarrock 2.0.1\"", "feature memory=1", "feature egt=\"nalimov\"",
+                             "feature myname=\"Tarrock 2.0.1\"", "feature memory=1", "feature egt=\"nalimov,syzygy\"",
                              "feature sigint=0", "feature sigterm=0",
                              "feature option=\"Move Overhead -spin 100 0 5000\""})
     EXPECT_EQ(occurrences(r.out, std::string(wanted) + "\n"), 1) << wanted << "\n" << r.out;

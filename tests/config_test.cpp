@@ -25,7 +25,8 @@ TEST(ConfigFile, LoadsEachKindAndSkipsCommandLineSymbols) {
             "BOOK \"my book.bok\" trailing words\n"
             "TB_PATH \"/tb\"\n"
             "EGTB_HASH_SIZE 2M\n"
-            "LOGFNAME \"ignored.log\"\n");
+            "LOGFNAME \"ignored.log\"\n"
+            "SYZYGY_PATH \"/syzygy/5:/syzygy/6\"\n");
   ResetConfiguration();
   SetSymbol("LOGFNAME", "cmd.log");
   LoadConfiguration(dir.file("t.cfg").c_str());
@@ -35,6 +36,7 @@ TEST(ConfigFile, LoadsEachKindAndSkipsCommandLineSymbols) {
   EXPECT_EQ(config.tbPath, "/tb");
   EXPECT_EQ(config.egtbHashSize, 2097152);
   EXPECT_EQ(config.logFileName, "cmd.log");
+  EXPECT_EQ(config.syzygyPath, "/syzygy/5:/syzygy/6");
   ResetConfiguration();
 }
 

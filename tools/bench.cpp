@@ -6,6 +6,8 @@
 //   evalbench FILE [ROUNDS]       evaluations per second over a suite
 //   bookbench BOOK [ROUNDS]       time of a book probe, cold and warm
 //   tbgen CLASS|all3|all4 DIR     writes tablebase files of 3- and 4-man classes
+//   syzygy DIRS                   "FEN;WDL;DTZ" for each FEN line on standard input
+//   syzygybench DIRS FILE         Syzygy WDL probes per second, cold and warm
 // "--debug" anywhere after the subcommand also checks at every node that the
 // incremental fields and keys equal a rebuild and that unmake restores the
 // record. New subcommands go into the table at the bottom.
@@ -36,6 +38,7 @@
 #include "search/benchmark.h"
 #include "tablebase/classes.h"
 #include "tablebase/generate.h"
+#include "tablebase/syzygy.h"
 
 using namespace tarrock;
 
@@ -304,6 +307,75 @@ int runTablebaseGeneration(const Arguments& args) {
   return 0;
 }
 
+// Reads FEN lines (anything from a ';' on is ignored) and prints each as
+// "FEN;WDL;DTZ" from the Syzygy tables of the folders, "?" for a value the
+// tables do not give.
+int runSyzygy(const Arguments& args) {
+  if (args.words.size() != 1) {
+    std::fprintf(stderr, "syzygy needs a folder list\n");
+    return 2;
+  }
+  frontend.showOutput = 0;
+  if (SyzygyInit(args.words[0]) == 0) std::fprintf(stderr, "syzygy: no tables found in %s\n", args.words[0]);
+  Position* pos = NewPosition();
+  std::string line;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, stdin)) {
+    line = buffer;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const std::string fen = line.substr(0, line.find(';'));
+    if (fen.find_first_not_of(" \t") == std::string::npos) continue;
+    std::string wdl = "?", dtz = "?";
+    if (setupFromFen(*pos, fen.c_str())) {
+      SyzygyResult w = SyzygyProbeWdl(*pos);
+      SyzygyResult d = SyzygyProbeDtz(*pos);
+      if (w.ok) wdl = std::to_string(w.value);
+      if (d.ok) dtz = std::to_string(d.value);
+    }
+    std::printf("%s;%s;%s\n", fen.c_str(), wdl.c_str(), dtz.c_str());
+  }
+  FreePosition(pos);
+  return 0;
+}
+
+// WDL probes per second over the positions of FILE (FEN lines): the first
+// pass from freshly mapped files (cold, as far as the page cache allows), then
+// warm passes.
+int runSyzygyBench(const Arguments& args) {
+  if (args.words.size() != 2) {
+    std::fprintf(stderr, "syzygybench needs a folder list and a FEN file\n");
+    return 2;
+  }
+  frontend.showOutput = 0;
+  SyzygyInit(args.words[0]);
+  std::ifstream in(args.words[1]);
+  std::vector<Position*> positions;
+  std::string line;
+  while (std::getline(in, line)) {
+    Position* pos = NewPosition();
+    if (setupFromFen(*pos, line.substr(0, line.find(';')).c_str())) positions.push_back(pos);
+    else FreePosition(pos);
+  }
+  if (positions.empty()) return 1;
+  auto pass = [&](int rounds, int& failures) {
+    failures = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; ++r)
+      for (Position* p : positions) failures += !SyzygyProbeWdl(*p).ok;
+    return secondsSince(start);
+  };
+  int failures;
+  double cold = pass(1, failures);
+  const int rounds = 20;
+  double warm = pass(rounds, failures);
+  std::printf("%zu positions, %d not probed\n", positions.size(), failures / rounds);
+  std::printf("cold: %.0f probes/s (%.1f us each); warm: %.0f probes/s (%.1f us each)\n",
+              double(positions.size()) / cold, cold * 1e6 / double(positions.size()),
+              double(positions.size()) * rounds / warm, warm * 1e6 / (double(positions.size()) * rounds));
+  for (Position* p : positions) FreePosition(p);
+  return 0;
+}
+
 struct Subcommand {
   const char* name;
   const char* usage;
@@ -318,6 +390,8 @@ const Subcommand subcommands[] = {
     {"evalbench", "evalbench FILE [ROUNDS]", runEvalTiming},
     {"bookbench", "bookbench BOOK [ROUNDS]", runBookBench},
     {"tbgen", "tbgen CLASS|all3|all4 DIR", runTablebaseGeneration},
+    {"syzygy", "syzygy DIRS (FEN lines on standard input)", runSyzygy},
+    {"syzygybench", "syzygybench DIRS FILE", runSyzygyBench},
 };
 
 int usage() {

@@ -33,6 +33,7 @@ ConfigSymbol symbols[] = {
     {"EGTB_HASH_SIZE", SizeKind, &config.egtbHashSize, nullptr, false, false},
     {"TB_PATH", StringKind, nullptr, &config.tbPath, false, false},
     {"MOVE_OVERHEAD", IntegerKind, &config.moveOverhead, nullptr, false, false},
+    {"SYZYGY_PATH", StringKind, nullptr, &config.syzygyPath, false, false},
 };
 
 // Reads the next whitespace-separated token of at most 255 characters; a
@@ -176,7 +177,12 @@ void LoadConfiguration(const char* fileName, bool quietWhenMissing) {
 void PrintConfiguration() {
   for (const ConfigSymbol& symbol : symbols) {
     switch (symbol.kind) {
-      case StringKind: std::printf("%s \"%s\"\n", symbol.name, symbol.text->c_str()); break;
+      case StringKind:
+        // The Syzygy folder list came later than the rest: left out while
+        // empty, so the listing of the defaults stays as it was.
+        if (symbol.text == &config.syzygyPath && symbol.text->empty()) break;
+        std::printf("%s \"%s\"\n", symbol.name, symbol.text->c_str());
+        break;
       case IntegerKind: std::printf("%s %d\n", symbol.name, *symbol.number); break;
       case SizeKind:
         if (*symbol.number < 1048576)

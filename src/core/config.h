@@ -1,6 +1,6 @@
-// The configuration table: seven named settings (resign threshold, hash size,
+// The configuration table: eight named settings (resign threshold, hash size,
 // log file, book file, tablebase cache size, tablebase directory, move
-// overhead) with their
+// overhead, Syzygy folder list) with their
 // defaults, set from the command line, from the configuration file (which
 // skips symbols the command line set) and printed by "-C".
 #pragma once
@@ -20,6 +20,7 @@ struct Configuration {
   std::string book = "tarrock.bok";
   int32_t egtbHashSize = 1048576;
   std::string tbPath = "c:\\chess\\tb";
+  std::string syzygyPath;  // ':'-separated folders of Syzygy files; empty for none
   // Milliseconds held back from every time budget for the interface's
   // latency (UCI "Move Overhead", MOVE_OVERHEAD in the file).
   int32_t moveOverhead = DefaultMoveOverhead;

@@ -34,6 +34,7 @@
 #include "search/state.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
+#include "tablebase/syzygy.h"
 #include "tablebase/probe.h"
 
 namespace tarrock {
@@ -235,6 +236,19 @@ void setNalimovPath(const std::string& path) {
   if (!InitializeTablebases()) PrintInfo("No endgame tables found\n");
 }
 
+// Registers the Syzygy files of a ':'-separated folder list ("<empty>" or
+// nothing: none) and says how many were found.
+void setSyzygyPath(const std::string& path) {
+  config.syzygyPath = path == "<empty>" ? "" : path;
+  SyzygyInit(config.syzygyPath);
+  if (config.syzygyPath.empty()) return;
+  if (frontend.protocolMode == Uci)
+    std::printf("info string Syzygy tables: %d files, up to %d men\n", syzygy.fileCount, syzygy.maxMen);
+  else
+    PrintInfo("Syzygy tables: %d files, up to %d men\n", syzygy.fileCount, syzygy.maxMen);
+  std::fflush(stdout);
+}
+
 // The kinds of endgame tables an interface can point the engine to, with
 // xboard's name of each: the "egt" feature names them all, and "egtpath"
 // hands a kind's directory to its setter.
@@ -244,6 +258,7 @@ struct TablebaseKind {
 };
 const TablebaseKind tablebaseKinds[] = {
     {"nalimov", setNalimovPath},
+    {"syzygy", setSyzygyPath},
 };
 
 std::string tablebaseKindNames() {
@@ -575,6 +590,16 @@ void setPlayLevel(Position& pos, const std::string& value) { SetPlayLevel(pos, r
 void setChess960(Position&, const std::string& value) {
   frontend.chess960 = sameIgnoringCase(value.c_str(), "true") ? 1 : 0;
 }
+void setSyzygyPathOption(Position&, const std::string& value) { setSyzygyPath(value); }
+void setSyzygyProbeDepth(Position&, const std::string& value) {
+  syzygy.probeDepth = std::clamp(readNumber(value.c_str()), 1, 100);
+}
+void setSyzygy50MoveRule(Position&, const std::string& value) {
+  syzygy.fiftyMoveRule = !sameIgnoringCase(value.c_str(), "false");
+}
+void setSyzygyProbeLimit(Position&, const std::string& value) {
+  syzygy.probeLimit = std::clamp(readNumber(value.c_str()), 0, 7);
+}
 
 enum OptionType { Check, Spin, Text, Button };
 
@@ -602,6 +627,10 @@ const EngineOption engineOptions[] = {
     {"Move Overhead", Spin, 0, MaxMoveOverhead, [] { return DefaultMoveOverhead; }, nullptr, setMoveOverhead, true},
     {"Play level", Spin, 1, 11, [] { return int32_t(11); }, nullptr, setPlayLevel, true},
     {"UCI_Chess960", Check, 0, 0, [] { return int32_t(0); }, nullptr, setChess960, false},
+    {"SyzygyPath", Text, 0, 0, nullptr, [] { return std::string("<empty>"); }, setSyzygyPathOption, false},
+    {"SyzygyProbeDepth", Spin, 1, 100, [] { return int32_t(1); }, nullptr, setSyzygyProbeDepth, false},
+    {"Syzygy50MoveRule", Check, 0, 0, [] { return int32_t(1); }, nullptr, setSyzygy50MoveRule, false},
+    {"SyzygyProbeLimit", Spin, 0, 7, [] { return int32_t(7); }, nullptr, setSyzygyProbeLimit, false},
 };
 
 const EngineOption* findOption(const std::string& name) {

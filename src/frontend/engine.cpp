@@ -28,6 +28,7 @@
 #include "search/state.h"
 #include "search/tt.h"
 #include "tablebase/probe.h"
+#include "tablebase/syzygy.h"
 
 namespace tarrock {
 
@@ -211,6 +212,7 @@ int EngineMain(int argc, char** argv) {
   newGame(*pos);
   frontend.timeLeft = 30000;
   if (options.fen) setupFromFen(*pos, options.fen);
+  if (!config.syzygyPath.empty()) SyzygyInit(config.syzygyPath);
   if (frontend.tablebasesEnabled && !config.tbPath.empty() && InputIsTerminal()) {
     InitializeTablebases();
   }

@@ -15,6 +15,7 @@
 #include "search/thinking.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
+#include "search/tbscore.h"
 #include "tablebase/probe.h"
 
 namespace tarrock {
@@ -189,7 +190,10 @@ int RootSearch(Position& pos, int depth, int alpha, int beta) {
   search.rootAlpha = alpha;
   search.rootBeta = beta;
   pos.moveStackTop[1] = 0;
-  if (depth < 24) buildRootList(pos);
+  if (depth < 24) {
+    buildRootList(pos);
+    FilterRootMovesBySyzygy(pos);
+  }
 
   const int entryAlpha = alpha;
   const bool firstIterations = search.iterationDepth < 36 || search.randomness;
@@ -231,6 +235,10 @@ int RootSearch(Position& pos, int depth, int alpha, int beta) {
         s = -s;
         score = s > 0 ? s - 1 : s;
       }
+    }
+    if (!resolved && SyzygyRootScore(move, score)) {
+      unmakeMove(pos, move);
+      resolved = true;
     }
     if (resolved) {
       search.tbRootCount++;

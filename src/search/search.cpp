@@ -16,7 +16,9 @@
 #include "search/state.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
+#include "search/tbscore.h"
 #include "tablebase/probe.h"
+#include "tablebase/syzygy.h"
 
 namespace tarrock {
 
@@ -401,6 +403,14 @@ int Search(Position& pos, int depth, int ply, int alpha, int beta, int allowNull
       if (s > 0) s = s + 1 - ply;
       else if (s < 0) s = s + ply;
       StoreHash(pos, 0, 768, ply, s, Exact);
+      return s;
+    }
+  }
+  if (syzygy.maxMen && pos.fifty() == 0 && depth >= syzygy.probeDepth * OnePly && SyzygyCandidate(pos)) {
+    int s, bound;
+    if (ProbeSyzygyScore(pos, ply, s, bound) &&
+        (bound == Exact || (bound == LowerBound && s >= beta) || (bound == UpperBound && s <= alpha))) {
+      StoreHash(pos, 0, depth, ply, s, bound);
       return s;
     }
   }

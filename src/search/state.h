@@ -15,6 +15,11 @@ constexpr int OnePly = 12;
 constexpr int Infinity = 32767;
 constexpr int MateBound = 30000;
 constexpr int PollInterval = 8000;
+// Table wins and losses of the Syzygy tables score this far from 0, less the
+// plies (or the distance to the next zeroing move at the root): below every
+// mate score, so a real mate found by the search or a Nalimov table wins over
+// them, and outside the mate range of the hash table.
+constexpr int TbWinScore = 25000;
 
 struct SearchState {
   int maxSearchDepth = 768;  // twelfths of a ply
@@ -45,6 +50,11 @@ struct SearchState {
   int currentRootIndex = 0;
   int randomness = 0;
   int tbRootCount = 0;
+  // Root moves the Syzygy tables scored: when the root is a table win or
+  // loss, each kept move with its score from the distance to zeroing.
+  int syzygyRootCount = 0;
+  Move syzygyRootMove[256] = {};
+  int32_t syzygyRootScore[256] = {};
   Move ponderMove = 0;
   Move easyMove = 0;
   char currentRootSan[16] = "";  // SAN of the root move being searched

@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "search/root.h"
 #include "search/state.h"
+#include "tablebase/syzygy.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
 #include "tablebase/probe.h"
@@ -106,6 +107,7 @@ void PrintPvLine(Position& pos, int depth, int score) {
     std::printf(" nps %d time %d", NodesPerSecond(), int(Elapsed() * 10));
     if (int m = uciMate(score)) std::printf(" score mate %d", m);
     else std::printf(" score cp %d", score);
+    if (syzygy.maxMen) std::printf(" tbhits %lu", (unsigned long)tablebases.tbHits);
     printUciMoves(line, length);
     std::printf("\n");
     std::fflush(stdout);
