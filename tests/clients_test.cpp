@@ -102,7 +102,8 @@ TEST(Clients, UciNewGameIsQuiet) {
 TEST(Clients, PonderOptionOffWaitsWithoutThinking) {
   // "go ponder" with the option off searches nothing until "ponderhit"
   // (then under the clock) or "stop" (then one ply, at once); either way the
-  // go gets its one bestmove.
+  // go gets its one bestmove. The depth limit keeps the ponderhit case short
+  // and its depth independent of how busy the machine is.
   struct Case {
     const char* after;
     bool searched;  // a search deeper than one ply ran
@@ -110,7 +111,7 @@ TEST(Clients, PonderOptionOffWaitsWithoutThinking) {
   for (const Case& c : {Case{"ponderhit", true}, Case{"stop", false}}) {
     SessionResult r = runSession({"-o"},
                                  {{"uci\nsetoption name Ponder value FALSE\nposition startpos moves e2e4\n"
-                                   "go ponder wtime 2000 btime 2000\n",
+                                   "go ponder depth 3 wtime 60000 btime 60000\n",
                                    {}, 0.5},
                                   {"isready\n", {"readyok"}},
                                   {std::string(c.after) + "\n", {"bestmove "}},
