@@ -1,6 +1,9 @@
-// Process-wide state of the search: limits and settings the front end sets,
-// the abort flag and input-poll countdown, node counts, the root search's
-// bookkeeping, the draw values and the history table.
+// State of the search: limits and settings the front end sets, the abort
+// flag and input-poll countdown, node counts, the root search's bookkeeping,
+// the draw values and the history table. Every search thread has its own
+// record (thread-local): the main thread's is the one the front end sets and
+// reads; a helper thread copies what it needs from the main thread's when a
+// search starts (see threads.h).
 #pragma once
 
 #include <cstdint>
@@ -54,8 +57,11 @@ struct SearchState {
   void (*suiteNewBest)() = nullptr;
   void (*suiteIterationEnd)() = nullptr;
   int32_t history[2 * 4096] = {};
+  // Set in a helper thread's record: its search polls neither the clock nor
+  // the input, and stops when the main thread stops.
+  bool helper = false;
 };
 
-extern SearchState search;
+extern constinit thread_local SearchState search;
 
 }  // namespace tarrock

@@ -1,10 +1,12 @@
 // Process-wide state of the endgame tablebases: the probe counters the search
 // reads, the class table in use, the registered files per class and side, the
 // material lookup, the 8 KB block cache and the decoder's shared work block.
-// One record, set up by TbInit and TbCacheInit.
+// One record, set up by TbInit and TbCacheInit. Search threads probe one at a
+// time, under probeLock.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "tablebase/classes.h"
@@ -62,6 +64,7 @@ struct TablebaseState {
   void* cacheMemory = nullptr;                  // the buffer the engine allocated for the cache
   int64_t cacheBytes = 0;                       // and its size
   unsigned char* decodeWork = nullptr;          // read buffer of the block decoder
+  std::mutex probeLock;                         // held by ProbeTablebase
 };
 extern TablebaseState tablebases;
 
