@@ -97,3 +97,29 @@ TEST_F(HashTable, AgesRunFromOneToSeven) {
   NewSearchGeneration();
   EXPECT_EQ(transTable.age, 1);
 }
+
+TEST_F(HashTable, TornSlotIsReadAsAnotherPositionsEntry) {
+  // Two stores of different positions to one slot, interleaved word by word
+  // by two threads, can leave one store's key check with the other's data.
+  const HashKey a = 0x4000000009ULL, b = 0x5000000009ULL;  // same bucket
+  const uint32_t slot = 2 * (9 & (transTable.bucketCount - 1));
+  useKey(*pos, b);
+  StoreHash(*pos, 0x2C000106, 60, 1, 300, Exact);
+  const uint64_t dataOfB = transTable.entries[slot].data;
+  useKey(*pos, a);
+  StoreHash(*pos, 0x1C00010C, 60, 1, -20, Exact);
+  EXPECT_EQ(ReadHashEntry(slot).key, a);
+  transTable.entries[slot].data = dataOfB;  // a's check word, b's data
+
+  useKey(*pos, a);
+  int alpha = -100, beta = 100;
+  EXPECT_EQ(ProbeHash(*pos, 12, 1, alpha, beta), 1);
+  EXPECT_EQ(pos->hashMove[1], 0u);
+  EXPECT_EQ(alpha, -100);
+  EXPECT_EQ(HashMoveOf(a), 0u);
+  // b's own entry, pushed to the other slot, is still read.
+  useKey(*pos, b);
+  EXPECT_EQ(ProbeHash(*pos, 12, 1, alpha, beta), 0);
+  EXPECT_EQ(alpha, 300);
+  EXPECT_EQ(HashMoveOf(b), 0x2C000106u);
+}

@@ -1,5 +1,6 @@
-// The configuration table: six named settings (resign threshold, hash size,
-// log file, book file, tablebase cache size, tablebase directory) with their
+// The configuration table: seven named settings (resign threshold, hash size,
+// log file, book file, tablebase cache size, tablebase directory, search
+// threads) with their
 // defaults, set from the command line, from the configuration file (which
 // skips symbols the command line set) and printed by "-C".
 #pragma once
@@ -16,6 +17,7 @@ struct Configuration {
   std::string book = "tarrock.bok";
   int32_t egtbHashSize = 1048576;
   std::string tbPath = "c:\\chess\\tb";
+  int32_t threads = 1;
 };
 extern Configuration config;
 

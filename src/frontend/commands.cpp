@@ -28,6 +28,7 @@
 #include "search/root.h"
 #include "search/search.h"
 #include "search/state.h"
+#include "search/threads.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
 #include "tablebase/probe.h"
@@ -150,12 +151,19 @@ void cmdProtover(CommandContext& c) {
   std::printf("feature setboard=1\n");
   std::printf("feature myname=\"Tarrock %s\"\n", EngineVersion);
   std::printf("feature ics=1\n");
+  std::printf("feature smp=1\n");
   std::printf("feature done=1\n");
   std::printf("feature ping=1\n");
   std::fflush(stdout);
 }
 
 void cmdNothing(CommandContext&) {}
+
+// xboard "cores N": the number of search threads.
+void cmdCores(CommandContext& c) {
+  config.threads = readNumber(c.word(1));
+  SetSearchThreads(config.threads);
+}
 
 void cmdPing(CommandContext& c) {
   std::printf("pong %s\n", c.word(1));
@@ -365,6 +373,7 @@ void cmdUci(CommandContext&) {
   std::printf("option name Clear Hash type button\n");
   std::printf("option name Own opening book type check default true\n");
   std::printf("option name Play level type spin min 1 max 11 default 11\n");
+  std::printf("option name Threads type spin min 1 max %d default 1\n", MaxSearchThreads);
   std::printf("uciok\n");
   std::fflush(stdout);
 }
@@ -378,6 +387,9 @@ void cmdSetoption(CommandContext& c) {
     ResizeHashMemory(config.hash);
     AllocateHashTable(transTable.configuredEntries);
     AllocatePawnTable();
+  } else if (c.is(2, "Threads") || c.is(2, "threads")) {
+    config.threads = readNumber(c.word(4));
+    SetSearchThreads(config.threads);
   } else if (c.is(2, "Clear") && c.is(3, "Hash")) {
     ClearHashTable();
   } else if (c.is(2, "Own") && c.is(3, "opening") && c.is(4, "book")) {
@@ -532,7 +544,7 @@ const Command commandTable[] = {
     {"accepted", cmdNothing}, {"ping", cmdPing},        {"fritz", cmdFritz},
     {"level", cmdLevel},     {"force", cmdForce},       {"go", cmdGo},
     {"reset", cmdReset},     {"new", cmdNew},           {"name", cmdName},
-    {"rating", cmdRating},   {"ics", cmdNothing},       {"quit", cmdQuit},
+    {"rating", cmdRating},   {"ics", cmdNothing}, {"cores", cmdCores},       {"quit", cmdQuit},
     {"white", cmdWhite},     {"black", cmdBlack},       {"display", cmdDisplay},
     {"hard", cmdHard},       {"easy", cmdEasy},         {"book", cmdBook},
     {"post", cmdPost},       {"nopost", cmdNopost},     {"time", cmdTime},

@@ -25,6 +25,7 @@
 #include "frontend/poll.h"
 #include "search/epd.h"
 #include "search/state.h"
+#include "search/threads.h"
 #include "search/tt.h"
 #include "tablebase/probe.h"
 
@@ -199,6 +200,7 @@ int EngineMain(int argc, char** argv) {
   initKeys();
   AllocateHashTable(transTable.configuredEntries);
   AllocatePawnTable();
+  SetSearchThreads(config.threads);
   newGame(*pos);
   frontend.timeLeft = 30000;
   if (options.fen) setupFromFen(*pos, options.fen);
