@@ -60,7 +60,6 @@ struct ThreadPool {
   Position* root = nullptr;
   int32_t history[2 * 4096] = {};
   int drawValue[2] = {0, 0};
-  int maxSearchDepth = 0;
   Colour rootSide = White;
 };
 
@@ -169,7 +168,8 @@ void runHelperSearch(Helper& h) {
   search.selDepth = 0;
   search.qsDepth = 0;
   search.pollCountdown = HelperPollInterval;
-  search.maxSearchDepth = p.maxSearchDepth;
+  // Not bound by the main thread's depth limit: it stops them when it is done.
+  search.maxSearchDepth = SearchState().maxSearchDepth;
   search.drawValue[0] = p.drawValue[0];
   search.drawValue[1] = p.drawValue[1];
   std::memcpy(search.history, p.history, sizeof search.history);
@@ -282,7 +282,6 @@ void StartHelpers(const Position& pos) {
   std::memcpy(p.history, search.history, sizeof p.history);
   p.drawValue[0] = search.drawValue[0];
   p.drawValue[1] = search.drawValue[1];
-  p.maxSearchDepth = search.maxSearchDepth;
   p.rootSide = evalState.rootSide;
   p.stop.store(0, std::memory_order_relaxed);
   ForgetHelperCounts();
