@@ -9,7 +9,9 @@
 #
 # Defaults: 100 games, 2 threads, 10 seconds a game each (xboard's 0:10),
 # 0.1 seconds a move. Environment: MATCH_CHUNK games per xboard session (10),
-# MATCH_DIR keeps the games there (default: a temporary directory).
+# MATCH_DIR keeps the games there (default: a temporary directory),
+# MATCH_ENGINE plays another binary than build/tarrock (a copy, so that the
+# tree can be rebuilt while a long match runs).
 #
 # xboard sends every engine that announces "feature smp=1" the same "cores"
 # command at the start of each game; each engine here is started through a
@@ -22,7 +24,7 @@ inc=${4:-0.1}
 chunk=${MATCH_CHUNK:-10}
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-engine="$top/build/tarrock"
+engine=${MATCH_ENGINE:-$top/build/tarrock}
 xboard=$(command -v xboard || echo /usr/games/xboard)
 for need in "$xboard" "$(command -v xvfb-run)" "$engine"; do
   if [ ! -x "$need" ]; then
