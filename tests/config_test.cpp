@@ -25,6 +25,7 @@ TEST(ConfigFile, LoadsEachKindAndSkipsCommandLineSymbols) {
             "BOOK \"my book.bok\" trailing words\n"
             "TB_PATH \"/tb\"\n"
             "EGTB_HASH_SIZE 2M\n"
+            "THREADS 4\n"
             "LOGFNAME \"ignored.log\"\n");
   ResetConfiguration();
   SetSymbol("LOGFNAME", "cmd.log");
@@ -34,6 +35,7 @@ TEST(ConfigFile, LoadsEachKindAndSkipsCommandLineSymbols) {
   EXPECT_EQ(config.book, "my book.bok");
   EXPECT_EQ(config.tbPath, "/tb");
   EXPECT_EQ(config.egtbHashSize, 2097152);
+  EXPECT_EQ(config.threads, 4);
   EXPECT_EQ(config.logFileName, "cmd.log");
   ResetConfiguration();
 }
