@@ -30,7 +30,7 @@ TEST(Commands, XboardRepliesOnStandardOutput) {
   const Case cases[] = {
       {"xboard\nprotover 2\n",
        "feature setboard=1\nfeature analyze=1\nfeature setboard=1\nfeature myname=\"Tarrock 2.0.1\"\n"
-       "feature ics=1\nfeature done=1\nfeature ping=1\n"},
+       "feature ics=1\nfeature smp=1\nfeature done=1\nfeature ping=1\n"},
       {"xboard\nping 7\n", "pong 7\n"},
       {"xboard\nping\n", "pong \n"},
       {"xboard\nbook\n", "No book move\n"},
@@ -43,7 +43,8 @@ TEST(Commands, XboardRepliesOnStandardOutput) {
       {"xboard\nsetboard 4k3/8/8/8/8/8/8/4K2R w K -\ndisplay\n", "    1 |   |   |   |   | K |   |   | R |\n"},
       {"xboard\nforce\ne2e4\nundo\ndisplay\n", "(0) White to move:\n"},
       {"uci\n", "id name Tarrock 2.0.1\n"},
-      {"uci\nisready\n", "option name Play level type spin min 1 max 11 default 11\nuciok\nreadyok\n"},
+      {"uci\nisready\n", "option name Play level type spin min 1 max 11 default 11\n"
+                           "option name Threads type spin min 1 max 256 default 1\nuciok\nreadyok\n"},
   };
   for (const Case& c : cases) {
     RunResult r;

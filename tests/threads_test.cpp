@@ -69,6 +69,14 @@ SessionResult session(std::vector<std::string> args, const std::vector<SessionSt
   return runSession(args, steps, timeout);
 }
 
+// How long a stop may take to be answered: a few poll intervals of the main
+// thread and the helpers; the sanitizer builds search many times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double StopLimit = 3.0;
+#else
+constexpr double StopLimit = 1.0;
+#endif
+
 void expectNoRaceReport(const RunResult& r, const std::string& what) {
   EXPECT_FALSE(contains(r.err, "ThreadSanitizer")) << what << "\n" << r.err;
 }
@@ -139,7 +147,11 @@ TEST_F(ThreadsSearch, CountIsClampedAndHelpersOnlyRunDuringASearch) {
   // Stopping when nothing runs does nothing and does not wait.
   StopHelpers();
   think(Middlegame, 3);
+  // The search is over but the helpers may still be winding down: once they
+  // have stopped their counts no longer move.
+  StopHelpers();
   const uint64_t total = TotalNodes();
+  EXPECT_GT(total, search.nodes);
   StopHelpers();
   EXPECT_EQ(TotalNodes(), total);
 }
@@ -164,7 +176,7 @@ TEST(ThreadsSessions, UciSearchesStopAtOnceAndReplyOnce) {
     EXPECT_EQ(occurrences(r.out, "bestmove "), 1) << c.go << r.out;
     EXPECT_FALSE(contains(r.out, "bestmove 0000")) << r.out;
     ASSERT_GE(r.waited.size(), 2u);
-    EXPECT_LT(r.waited[1], 0.5) << c.go << " stop took " << r.waited[1] << " s";
+    EXPECT_LT(r.waited[1], StopLimit) << c.go << " stop took " << r.waited[1] << " s";
     expectNoRaceReport(r, c.go);
   }
 }

@@ -107,6 +107,7 @@ int runSearchBench(int argc, char** argv) {
     Think(*pos);
     const auto took = std::chrono::steady_clock::now() - start;
     searchTime += took;
+    StopHelpers();  // their last nodes counted
     Move best = pos->pvLength[0] > 0 ? pos->pv[0][0] : 0;
     std::printf("%2d %-60s nodes %10llu best %s", i + 1, fens[i], (unsigned long long)TotalNodes(),
                 best ? moveToSan(*pos, best) : "none");

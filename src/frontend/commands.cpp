@@ -582,6 +582,8 @@ char executingLine[LineBufferSize];
 const char* CurrentCommandLine() { return executingLine; }
 
 void ExecuteCommand(Position& pos) {
+  // Helpers still winding down a finished search stop before anything changes.
+  WaitForHelpers();
   // The line is copied and no longer pending: a line read by a search that
   // the command runs becomes the next pending line.
   char* const line = executingLine;

@@ -384,7 +384,7 @@ int Think(Position& pos) {
     }
     CheckTimeAfterIteration();
   }
-  StopHelpers();
+  ReleaseHelpers();
   search.thinking = false;
   PrintSearchStatistics();
   return search.rootScore;
@@ -463,7 +463,7 @@ int ThinkMultiPv(Position& pos, int lines) {
     // the best move of an earlier search, not a move of this position.
     pos.pv[0][0] = count > 0 ? pvLines[0].move : 0;
     pos.pvLength[0] = count > 0 ? 1 : 0;
-    StopHelpers();
+    ReleaseHelpers();
     search.thinking = false;
     PrintSearchStatistics();
     return 0;
@@ -547,7 +547,7 @@ int ThinkMultiPv(Position& pos, int lines) {
   }
   pos.pv[0][0] = pvLines[0].move;
   pos.pvLength[0] = 1;
-  StopHelpers();
+  ReleaseHelpers();
   search.thinking = false;
   PrintSearchStatistics();
   return pvLines[0].score;

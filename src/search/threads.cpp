@@ -275,6 +275,7 @@ int SearchThreads() { return pool().count; }
 void StartHelpers(const Position& pos) {
   ThreadPool& p = pool();
   if (p.helpers.empty()) return;
+  WaitForHelpers();
   GameRecord* game = p.root->game;
   *p.root = pos;
   p.root->game = game;
@@ -294,7 +295,12 @@ void StartHelpers(const Position& pos) {
   p.wake.notify_all();
 }
 
-void StopHelpers() {
+void ReleaseHelpers() {
+  ThreadPool& p = pool();
+  if (p.searching) p.stop.store(1, std::memory_order_relaxed);
+}
+
+void WaitForHelpers() {
   ThreadPool& p = pool();
   if (!p.searching) return;
   p.stop.store(1, std::memory_order_relaxed);
@@ -302,6 +308,8 @@ void StopHelpers() {
   p.idle.wait(lock, [&] { return p.busy == 0; });
   p.searching = false;
 }
+
+void StopHelpers() { WaitForHelpers(); }
 
 void ForgetHelperCounts() {
   for (Helper* h : pool().helpers) {

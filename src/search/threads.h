@@ -25,10 +25,16 @@ void SetSearchThreads(int count);
 int SearchThreads();
 
 // The main thread calls StartHelpers once its own search state is set up:
-// every helper starts searching a copy of the position. StopHelpers tells
-// them to stop and returns when all have parked; it does nothing when no
-// helper runs.
+// every helper starts searching a copy of the position. When its search is
+// over it calls ReleaseHelpers, which tells them to stop and returns at once,
+// so that the move goes out without waiting for them; WaitForHelpers returns
+// once all have parked. It is called before anything changes what they read:
+// the next search, the hash table's clearing, resizing and new generation,
+// and every command. StopHelpers is both. None does anything when no helper
+// runs.
 void StartHelpers(const Position& pos);
+void ReleaseHelpers();
+void WaitForHelpers();
 void StopHelpers();
 
 // The helpers' node counts in the current (or last) search, as last

@@ -80,6 +80,7 @@ Move HashMoveOf(HashKey key) {
 }
 
 void AllocateHashTable(uint32_t entries) {
+  WaitForHelpers();
   if (entries < 2) entries = 2;
   Release(transTable.entries);
   transTable.entries = static_cast<HashSlot*>(AllocateTableOrDie(size_t(entries) * sizeof(HashSlot)));
@@ -89,6 +90,7 @@ void AllocateHashTable(uint32_t entries) {
 }
 
 void ClearHashTable() {
+  WaitForHelpers();
   if (transTable.entries)
     std::memset(transTable.entries, 0, size_t(transTable.entryCount) * sizeof(HashSlot));
   ResetHashStatistics();
@@ -97,6 +99,7 @@ void ClearHashTable() {
 void ResetHashStatistics() { hashCounters = HashCounters(); }
 
 void NewSearchGeneration() {
+  WaitForHelpers();
   if (++transTable.age == 8) transTable.age = 1;
 }
 
