@@ -371,7 +371,7 @@ int Search(Position& pos, int depth, int ply, int alpha, int beta, int allowNull
     if (search.helper) [[unlikely]] {
       HelperPoll();
     } else {
-      search.pollCountdown = PollInterval;
+      search.pollCountdown = search.pollInterval;
       CheckTimeAtPoll();
       if (search.inputPolling && search.pollInput) search.pollInput(pos);
     }

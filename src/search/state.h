@@ -24,6 +24,9 @@ struct SearchState {
   int multiPv = 1;
   volatile int abortSearch = 0;
   volatile int pollCountdown = 0;
+  // Nodes between polls: shorter with helper threads, which share the cores
+  // with the main thread and slow it down.
+  int pollInterval = PollInterval;
   bool inputPolling = true;  // off for benchmarks
   // The front end's input poll, installed at start-up: reads a waiting line,
   // answers it or leaves it pending and sets abortSearch.

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -241,6 +242,7 @@ void SetSearchThreads(int count) {
   StopHelpers();
   endHelpers();
   p.count = count;
+  search.pollInterval = count == 1 ? PollInterval : std::max(PollInterval / count, 1000);
   if (count == 1) return;
   static bool exitHandler = false;
   if (!exitHandler) {
