@@ -1,9 +1,10 @@
 # Front for the CMake build. `make` builds build/tarrock and build/tarrock-bench,
-# `make run` starts the engine, `make test` runs every test in a release build
-# and again under AddressSanitizer + UndefinedBehaviorSanitizer, the tests
-# that search with several threads under ThreadSanitizer (`make test-tsan`),
-# then plays two quick games through a headless xboard (skipped when xboard is
-# not installed).
+# `make EXE=path` also puts a copy of the engine at path (as test farms build
+# engines), `make run` starts the engine, `make test` runs every test in a
+# release build and again under AddressSanitizer + UndefinedBehaviorSanitizer,
+# the tests that search with several threads under ThreadSanitizer (`make
+# test-tsan`), then plays two quick games through a headless xboard (skipped
+# when xboard is not installed).
 # `make install` puts the engine, its book, manual page and xboard plugin file
 # under PREFIX (staged under DESTDIR for packagers); `make uninstall` (with the
 # same DESTDIR) removes exactly the files the last `make install` wrote.
@@ -22,6 +23,7 @@ SOAK_GAMES ?= 200
 all:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 	cmake --build build -j $(JOBS)
+	$(if $(EXE),cp build/tarrock "$(EXE)")
 
 # For this machine only: the engine and bench in build/native, compiled for
 # the processor they are built on (hardware bit counts among others). Not for

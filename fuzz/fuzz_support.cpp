@@ -74,7 +74,7 @@ void resetSession() {
   const auto pollInput = search.pollInput;  // a hook the target may have installed
   search = SearchState();
   search.pollInput = pollInput;
-  search.nodeLimit = SearchNodeBudget;
+  search.nodeLimit = search.defaultNodeLimit = SearchNodeBudget;
   timeControl = TimeControl();
   ponderState = PonderState();
   evalVars = EvalVariables();

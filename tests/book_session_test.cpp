@@ -76,7 +76,14 @@ TEST(BookGames, UciAnswersFromBookWithoutSearching) {
   RunResult r = runEngine({}, "uci\nisready\nposition startpos moves e2e4\ngo wtime 60000 btime 60000\nquit\n",
                           b.dir.path());
   EXPECT_EQ(occurrences(r.out, "bestmove "), 1) << r.out;
-  EXPECT_EQ(r.out.find("info "), std::string::npos) << r.out;
+  // No search: the move is shown as a line of depth 0 and named a book move,
+  // so that an interface's analysis panel is not left empty.
+  EXPECT_EQ(occurrences(r.out, "info "), 2) << r.out;
+  size_t best = r.out.find("bestmove ");
+  ASSERT_NE(best, std::string::npos) << r.out;
+  const std::string move = r.out.substr(best + 9, 4);
+  EXPECT_NE(r.out.find("info depth 0 seldepth 0 time 0 nodes 0 pv " + move + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("info string book move " + move + "\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find(" ponder "), std::string::npos) << r.out;
   // With the option off the engine searches.
   r = runEngine({}, "uci\nsetoption name Own opening book value false\nposition startpos\ngo depth 2\nquit\n",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -28,9 +29,6 @@ TEST(Commands, XboardRepliesOnStandardOutput) {
     const char* out;  // what standard output must contain
   };
   const Case cases[] = {
-      {"xboard\nprotover 2\n",
-       "feature setboard=1\nfeature analyze=1\nfeature setboard=1\nfeature myname=\"Tarrock 2.0.1\"\n"
-       "feature ics=1\nfeature smp=1\nfeature done=1\nfeature ping=1\n"},
       {"xboard\nping 7\n", "pong 7\n"},
       {"xboard\nping\n", "pong \n"},
       {"xboard\nbook\n", "No book move\n"},
@@ -43,8 +41,26 @@ TEST(Commands, XboardRepliesOnStandardOutput) {
       {"xboard\nsetboard 4k3/8/8/8/8/8/8/4K2R w K -\ndisplay\n", "    1 |   |   |   |   | K |   |   | R |\n"},
       {"xboard\nforce\ne2e4\nundo\ndisplay\n", "(0) White to move:\n"},
       {"uci\n", "id name Tarrock 2.0.1\n"},
-      {"uci\nisready\n", "option name Play level type spin min 1 max 11 default 11\n"
-                           "option name Threads type spin min 1 max 256 default 1\nuciok\nreadyok\n"},
+      {"uci\nisready\n", "option name Play level type spin min 1 max 11 default 11\n"},
+      {"uci\nisready\n", "uciok\nreadyok\n"},
+      {"uci\n", "option name Ponder type check default true\n"},
+      {"uci\nsetoption name own OPENING book value FALSE\nbook x\n", "Book off\n"},
+      {"uci\nsetoption name Own opening book value False\nsetoption name Own opening book value TRUE\nbook x\n",
+       "Book on\n"},
+      {"uci\n", "option name Move Overhead type spin min 0 max 5000 default 100\n"},
+      {"uci\n", "option name Threads type spin min 1 max 256 default 1\n"},
+      {"uci\n", "option name Hash type spin min 1 max 65536 default 32\n"},
+      // Refused hash sizes leave the table as it is, and say so.
+      {"uci\nsetoption name Hash value 100000000\nisready\n",
+       "info string Hash of 100000000 MB cannot be allocated; the hash tables keep their size\nreadyok\n"},
+      {"xboard\nmemory 100000000\nping 1\n",
+       "telluser Hash of 100000000 MB cannot be allocated; the hash tables keep their size\npong 1\n"},
+      // An illegal or unreadable move in "position": said, and the session
+      // goes on.
+      {"uci\nposition startpos moves e2e4 e2e4 d7d5\nisready\n",
+       "info string illegal move e2e4 in position; the moves from it on are not played\nreadyok\n"},
+      {"uci\nposition startpos moves zz\nisready\n",
+       "info string illegal move zz in position; the moves from it on are not played\nreadyok\n"},
   };
   for (const Case& c : cases) {
     RunResult r;
@@ -67,10 +83,15 @@ TEST(Commands, LogRecordsEchoesAndInformation) {
       {"rating 2400 2300\n", "Rating 2400 2300 0\n"},
       {"rating\n", "Rating   0\n"},
       {"name\n", "Playing \n"},
-      {"uci\nucinewgame\n", "Unknown command, ucinewgame\n"},
+      {"uci\nsetoption name hash value 64\n", "Total hash size 64M\n"},
+      {"uci\nsetoption name HASH value 64\n", "Total hash size 64M\n"},
+      {"xboard\nmemory 64\n", "Total hash size 64M\n"},
+      {"xboard\negtpath nalimov /no such/dir\n", "Initializing tablebases: /no such/dir\n"},
+      {"xboard\negtpath gaviota /x\n", "Unknown tablebase kind gaviota\n"},
+      {"xboard\noption Frobnicate=3\n", "Unknown option Frobnicate\n"},
       {"uci\nsetoption name Foo value 3\n", "Ignored: setoption name Foo value 3\n"},
       {"uci\nposition startpos\n", "UCI New game\n"},
-      {"uci\ngo nodes 100\nstop\n", "FIXME go ... nodes\nFIXME undefined command\n"},
+      {"uci\ngo nodes\nstop\n", "FIXME undefined command\n"},
       {"uci\nsetoption name Play level value 12\n", "Level 12\nlevel out of range\n"},
   };
   for (const Case& c : cases) {
@@ -108,11 +129,68 @@ TEST(Commands, BadArgumentsAreHarmless) {
   }
 }
 
-TEST(Commands, PositionWithAnIllegalMoveEndsWithStatusOne) {
+TEST(Commands, PositionWithAnIllegalMoveKeepsThePositionBeforeIt) {
+  // The move list stops at the illegal move: after e2e4 Black is to move.
   RunResult r;
-  std::string log = runLogged("uci\nposition startpos moves e2e4 e2e4\n", r);
-  EXPECT_EQ(r.status, 1);
+  std::string log = runLogged("uci\nposition startpos moves e2e4 e2e4 d7d5\ndisplay\nisready\n", r);
+  EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(contains(log, "Illegal move e2e4\n")) << log;
+  EXPECT_TRUE(contains(r.out, "Black to move:\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "    4 |   |   |   |   | P |   |   |   |\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "readyok\n")) << r.out;
+}
+
+TEST(Commands, XboardFeaturesComeOnceBeforeDone) {
+  RunResult r;
+  runLogged("xboard\nprotover 2\n", r);
+  std::vector<std::string> features;
+  size_t done = std::string::npos;
+  for (size_t at = r.out.find("feature "); at != std::string::npos; at = r.out.find("feature ", at + 1)) {
+    std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    if (line == "feature done=0") continue;  // the start-up line, before "xboard"
+    if (line == "feature done=1") done = features.size();
+    features.push_back(line);
+  }
+  ASSERT_NE(done, std::string::npos) << r.out;
+  EXPECT_EQ(done, features.size() - 1) << r.out;  // nothing after done=1
+  for (size_t i = 0; i < features.size(); ++i) {
+    const std::string name = features[i].substr(0, features[i].find('='));
+    for (size_t j = i + 1; j < features.size(); ++j) {
+      if (name == "feature option") break;  // one line per option
+      EXPECT_NE(features[j].substr(0, features[j].find('=')), name) << r.out;
+    }
+  }
+  for (const char* wanted : {"feature ping=1", "feature setboard=1", "feature analyze=1",
+                             "feature myname=\"Tarrock 2.0.1\"", "feature memory=1", "feature egt=\"nalimov\"",
+                             "feature sigint=0", "feature sigterm=0",
+                             "feature option=\"Move Overhead -spin 100 0 5000\""})
+    EXPECT_EQ(occurrences(r.out, std::string(wanted) + "\n"), 1) << wanted << "\n" << r.out;
+}
+
+TEST(Commands, ConsoleTakesMovesInStandardNotation) {
+  struct Case {
+    const char* input;
+    const char* board;  // a line of the diagram "display" then shows
+    int unknown;        // "Unknown command" lines
+  };
+  const Case cases[] = {
+      {"force\ne4\nd7-d5\nexd5\nNf6\nBb5+\nc6\nNf3\ndisplay\n", "    5 |   | B |   | P |   |   |   |   |\n", 0},
+      {"force\nNf3\nNf6\ng3\ng6\nBg2\nBg7\nO-O\ndisplay\n", "    1 | R | N | B | Q |   | R | K |   |\n", 0},
+      // A word that is neither a command nor a move of the side to move
+      // stays unknown (no white knight reaches f6).
+      {"force\nhello\nNf6\ndisplay\n", "    1 | R | N | B | Q | K | B | N | R |\n", 2},
+      // The engine's own printed form of a promotion.
+      {"setboard 4k3/P7/8/8/8/8/8/4K3 w - -\nforce\na7-a8=q\ndisplay\n", "    8 | Q |   |   |   | *k|   |   |   |\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    RunResult r;
+    std::string log = runLogged(c.input, r, {"-e"});
+    EXPECT_EQ(r.status, 0) << c.input;
+    EXPECT_TRUE(contains(r.out, c.board)) << c.input << "\n" << r.out;
+    EXPECT_EQ(occurrences(log, "Unknown command"), c.unknown) << c.input << "\n" << log;
+    EXPECT_FALSE(contains(r.out, "Invalid move")) << c.input << "\n" << r.out;
+  }
 }
 
 TEST(Commands, LongLinesAndManyWords) {
@@ -162,17 +240,29 @@ TEST(Commands, UciSearchAnswersIsreadyAndStops) {
 
 TEST(Commands, UciGoParametersSetTheClock) {
   struct Case {
-    const char* input;
+    std::string input;
     const char* log;
   };
+  const std::string uci = "uci\nsetoption name Move Overhead value 0\n";
   const Case cases[] = {
       // Black to move: btime counts, in centiseconds; sudden death takes 1/25.
-      {"uci\nposition startpos moves e2e4\ngo wtime 60000 btime 30000\n", "Time allocated: 1.20\n"},
-      {"uci\nposition startpos\ngo movetime 2000\n", "Time allocated: 2.00\n"},
+      {uci + "position startpos moves e2e4\ngo wtime 60000 btime 30000\n", "Time allocated: 1.20\n"},
+      {uci + "position startpos\ngo movetime 2000\n", "Time allocated: 2.00\n"},
       // A later "go" with clock values is not bound by the earlier movetime.
-      {"uci\nposition startpos\ngo movetime 2000\nposition startpos moves e2e4 e7e5\ngo wtime 10000 btime 10000 movestogo 10\n",
+      {uci + "position startpos\ngo movetime 2000\nposition startpos moves e2e4 e7e5\ngo wtime 10000 btime 10000 movestogo 10\n",
        "Time allocated: 1.00\n"},
-      {"uci\nposition startpos\ngo depth 2\n", "bestmove"},
+      {uci + "position startpos\ngo depth 2\n", "bestmove"},
+      // Increments to the centisecond: 6000 / 25 + 3/4 of 10.
+      {uci + "position startpos\ngo wtime 60000 btime 60000 winc 100 binc 100\n", "Time allocated: 2.47\n"},
+      // The default overhead of 100 ms is held back from every budget.
+      {"uci\nposition startpos\ngo movetime 2000\n", "Time allocated: 1.90\n"},
+      {"uci\nposition startpos moves e2e4\ngo wtime 60000 btime 30000\n", "Time allocated: 1.09\n"},
+      {"uci\nsetoption name move overhead value 500\nposition startpos\ngo movetime 2000\n",
+       "Time allocated: 1.50\n"},
+      // xboard: a fractional increment of "level" (0.5 s: 3/4 of 50 added),
+      // the overhead set through "option".
+      {"xboard\nlevel 0 1 0.5\ntime 6000\nsd 1\ngo\n", "Time allocated: 2.66\n"},
+      {"xboard\noption Move Overhead=0\nlevel 0 1 0.5\ntime 6000\nsd 1\ngo\n", "Time allocated: 2.77\n"},
   };
   for (const Case& c : cases) {
     RunResult r;

@@ -48,30 +48,38 @@ TEST_F(Fen, ReadsAndWritesFields) {
     uint32_t rights;
     Square ep;
     Colour side;
+    uint32_t fifty = 0;
   };
   const Case cases[] = {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
-       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ", 15, 0, White},
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 ", 15, 0, White},
       // Missing castling and en-passant fields default to "-".
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",
-       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - ", 0, 0, White},
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1 ", 0, 0, White},
       // Rights without their rook are dropped; letters are written K, Q, k, q.
       {"rnbqkbn1/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w qkQK -",
-       "rnbqkbn1/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w Qq - ", 10, 0, White},
+       "rnbqkbn1/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w Qq - 0 1 ", 10, 0, White},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQkq -",
-       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w Qkq - ", 14, 0, White},
-      // Anything but "w" means black; counters are dropped.
-      {"4k3/8/8/8/8/8/8/4K3 W - - 12 40", "4k3/8/8/8/8/8/8/4K3 b - - ", 0, 0, Black},
-      {"4k3/8/8/8/8/8/8/4K3 white - -", "4k3/8/8/8/8/8/8/4K3 b - - ", 0, 0, Black},
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w Qkq - 0 1 ", 14, 0, White},
+      // Anything but "w" means black. The halfmove clock and move number are
+      // read and written back; without them they are 0 and 1.
+      {"4k3/8/8/8/8/8/8/4K3 W - - 12 40", "4k3/8/8/8/8/8/8/4K3 b - - 12 40 ", 0, 0, Black, 12},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 99 80", "4k3/8/8/8/8/8/8/4K3 w - - 99 80 ", 0, 0, White, 99},
+      // Out-of-range counters are held in range; words that are not numbers
+      // (EPD operations) are not counters.
+      {"4k3/8/8/8/8/8/8/4K3 w - - 123456 0", "4k3/8/8/8/8/8/8/4K3 w - - 9999 1 ", 0, 0, White, 9999},
+      {"4k3/8/8/8/8/8/8/4K3 w - - bm Kd2; id \"x\";", "4k3/8/8/8/8/8/8/4K3 w - - 0 1 ", 0, 0, White},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 7 x", "4k3/8/8/8/8/8/8/4K3 w - - 7 1 ", 0, 0, White, 7},
+      {"4k3/8/8/8/8/8/8/4K3 white - -", "4k3/8/8/8/8/8/8/4K3 b - - 0 1 ", 0, 0, Black},
       // The en-passant square is kept whether or not a capture is possible.
-      {"4k3/8/8/8/4P3/8/8/4K3 b - e3", "4k3/8/8/8/4P3/8/8/4K3 b - e3 ", 0, E3, Black},
+      {"4k3/8/8/8/4P3/8/8/4K3 b - e3", "4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1 ", 0, E3, Black},
       // Short ranks leave the rest empty; stray characters are skipped.
-      {"4k/8/8/8/8/8/8/4K3 w - -", "4k3/8/8/8/8/8/8/4K3 w - - ", 0, 0, White},
-      {"4k3/8/8/8/8/8/8/40K3 w - -", "4k3/8/8/8/8/8/8/4K3 w - - ", 0, 0, White},
-      {"4xk3/8/8/8/8/8/8/4K3 w - -", "4k3/8/8/8/8/8/8/4K3 w - - ", 0, 0, White},
+      {"4k/8/8/8/8/8/8/4K3 w - -", "4k3/8/8/8/8/8/8/4K3 w - - 0 1 ", 0, 0, White},
+      {"4k3/8/8/8/8/8/8/40K3 w - -", "4k3/8/8/8/8/8/8/4K3 w - - 0 1 ", 0, 0, White},
+      {"4xk3/8/8/8/8/8/8/4K3 w - -", "4k3/8/8/8/8/8/8/4K3 w - - 0 1 ", 0, 0, White},
       // En-passant text that names no square means none.
-      {"4k3/8/8/8/8/8/8/4K3 w - z9", "4k3/8/8/8/8/8/8/4K3 w - - ", 0, 0, White},
-      {"4k3/8/8/8/8/8/8/4K3 w - e", "4k3/8/8/8/8/8/8/4K3 w - - ", 0, 0, White},
+      {"4k3/8/8/8/8/8/8/4K3 w - z9", "4k3/8/8/8/8/8/8/4K3 w - - 0 1 ", 0, 0, White},
+      {"4k3/8/8/8/8/8/8/4K3 w - e", "4k3/8/8/8/8/8/8/4K3 w - - 0 1 ", 0, 0, White},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(setupFromFen(*pos, c.in)) << c.in;
@@ -79,7 +87,7 @@ TEST_F(Fen, ReadsAndWritesFields) {
     EXPECT_EQ(pos->castleRights(), c.rights) << c.in;
     EXPECT_EQ(pos->epSquare(), c.ep) << c.in;
     EXPECT_EQ(pos->sideToMove, c.side) << c.in;
-    EXPECT_EQ(pos->fifty(), 0u) << c.in;
+    EXPECT_EQ(pos->fifty(), c.fifty) << c.in;
     expectConsistent(*pos, c.in);
   }
 }

@@ -96,7 +96,7 @@ TEST(IllegalPosition, RefusedWithAMessageInEveryFrontEnd) {
       {"xboard go", "xboard\nprotover 2\n" + inCheck + "go\n",
        "tellusererror Illegal position: the side not to move is in check\n"},
       {"xboard capture of the king", "xboard\nforce\n" + inCheck + "g4c8\n", "Illegal move: g4c8\n"},
-      {"uci go", "uci\nposition startpos moves e2e4 f7f6 d1h5 g7g5\ngo depth 2\n",
+      {"uci go", "uci\nposition fen 2k5/pp5p/2p3q1/6BP/2nPr1Q1/8/PP3R1K/8 w - -\ngo depth 2\n",
        "info string Illegal position: the side not to move is in check\nbestmove 0000\n"},
       {"uci multipv", "uci\nsetoption name MultiPV value 3\nposition fen 8/8/8/8/8/8/8/8 w - -\ngo depth 2\n",
        "bestmove 0000\n"},
@@ -112,12 +112,29 @@ TEST(IllegalPosition, RefusedWithAMessageInEveryFrontEnd) {
 }
 
 TEST(IllegalPosition, UciMoveListTakingTheKingIsAnIllegalMove) {
-  ScratchDir dir;
-  RunResult r = runEngine({"-l", "t.log"}, "uci\nposition startpos moves e2e4 f7f6 d1h5 g7g5 h5e8\ngo depth 2\n",
-                          dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(dir.read("t.log").find("Illegal move h5e8\n"), std::string::npos);
-  EXPECT_EQ(r.out.find("bestmove"), std::string::npos) << r.out;
+  // Taking the king, or a move that leaves the own king in check (g7g5 with
+  // the queen on h5): the interface is told, the moves before it stand, and
+  // the engine answers from there.
+  struct Case {
+    const char* position;
+    const char* refused;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"position fen 2k5/pp5p/2p3q1/6BP/2nPr1Q1/8/PP3R1K/8 w - - moves g4c8", "g4c8", "bestmove 0000\n"},
+      {"position startpos moves e2e4 f7f6 d1h5 g7g5 h5e8", "g7g5", "bestmove g7g6"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    RunResult r = runEngine({"-l", "t.log", "-o"}, std::string("uci\n") + c.position + "\ngo depth 2\nisready\n",
+                            dir.path());
+    EXPECT_EQ(r.status, 0) << c.position;
+    EXPECT_NE(dir.read("t.log").find(std::string("Illegal move ") + c.refused + "\n"), std::string::npos);
+    EXPECT_NE(r.out.find(std::string("info string illegal move ") + c.refused), std::string::npos) << r.out;
+    EXPECT_EQ(occurrences(r.out, "bestmove "), 1) << r.out;
+    EXPECT_NE(r.out.find(c.reply), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("readyok\n"), std::string::npos) << r.out;
+  }
 }
 
 TEST(IllegalPosition, TestSuiteLineWithoutKings) {

@@ -14,6 +14,7 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "core/config.h"
 #include "core/output.h"
 #include "core/state.h"
 #include "eval/pawns.h"
@@ -142,8 +143,9 @@ TEST(TimeControlTest, AllocationCases) {
   newGame(*pos);
   frontend.showOutput = 0;
   struct Case {
-    int timeLeft, movesPerControl, movesPlayed, increment, fixed;
+    int timeLeft, movesPerControl, movesPlayed, increment, fixed;  // increment in centiseconds
     int allocated, maximum;
+    int overhead = 0;  // milliseconds
   };
   const Case cases[] = {
       {60000, 0, 0, 0, 0, 2400, 14400},        // sudden death, 600 s
@@ -151,15 +153,24 @@ TEST(TimeControlTest, AllocationCases) {
       {60000, 40, 80, 0, 0, 1500, 9000},       // 40 played: the next control, 40 to go
       {499, 0, 0, 0, 0, 5, 30},                // 19 halved twice is 4, held at 5
       {199, 40, 0, 0, 0, 5, 30},               // halved three times
-      {60000, 0, 0, 2, 0, 2550, 15300},        // increment 2 s adds 150
+      {60000, 0, 0, 200, 0, 2550, 15300},      // increment 2 s adds 150
+      {60000, 0, 0, 10, 0, 2407, 14442},       // increment 0.1 s adds 7
+      {60000, 40, 0, 10, 0, 1510, 9060},       // and with a control the whole 10
       {60000, 0, 0, 0, 500, 500, 500},         // fixed time per move wins
       // Absurd increments from "level": no overflow, no negative share
       // wrapped into a huge one.
       {60000, 40, 0, INT32_MAX, 0, 30000, 30000},  // held at half the clock
-      {60000, 40, 0, -100, 0, 5, 30},              // negative: held at 5
-      {60000, 0, 0, -100, 0, 5, 30},
+      {60000, 40, 0, -10000, 0, 5, 30},            // negative: held at 5
+      {60000, 0, 0, -10000, 0, 5, 30},
+      // The move overhead comes off the clock, then off the move's budgets
+      // and off a fixed time, in whole centiseconds rounded up.
+      {60000, 0, 0, 0, 0, 2296, 14276, 1000},
+      {60000, 0, 0, 0, 500, 490, 490, 95},
+      {5, 0, 0, 0, 0, 1, 1, 5000},                 // nothing left: 1
+      {60000, 0, 0, 0, 3, 1, 1, 5000},             // a fixed time keeps 1
   };
   for (const Case& c : cases) {
+    config.moveOverhead = c.overhead;
     frontend.timeLeft = c.timeLeft;
     timeControl.movesPerControl = c.movesPerControl;
     timeControl.movesToGo = 0;
@@ -171,6 +182,7 @@ TEST(TimeControlTest, AllocationCases) {
     EXPECT_EQ(timeControl.maximumTime, c.maximum) << c.timeLeft << " " << c.movesPlayed;
   }
   timeControl = TimeControl();
+  config.moveOverhead = DefaultMoveOverhead;
   frontend.timeLeft = 30000;
   frontend.showOutput = 1;
   FreePosition(pos);

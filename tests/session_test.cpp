@@ -88,9 +88,10 @@ TEST(Sessions, WaitingLinesRunFirstAndKeepTheEnginesTurn) {
        {{std::string(UciStart) + "position startpos moves e2e4\ngo ponder wtime 500 btime 500\nponderhit\n",
          {"bestmove "}}},
        "bestmove ", "", "", 1},
+      // The engine is to move when the ping comes: the pong follows the move.
       {"xboard ping waiting behind go",
-       {{"xboard\nprotover 2\nsd 3\n", {"feature done=1"}}, {"go\nping 1\n", moved}},
-       "pong 1\n", "move ", "", 0},
+       {{"xboard\nprotover 2\nsd 3\n", {"feature done=1"}}, {"go\nping 1\n", {"pong 1"}}},
+       "move ", "pong 1\n", "", 0},
       {"uci quit waiting behind go: the move is answered at once",
        {{std::string(UciStart) + "position startpos\ngo wtime 600000 btime 600000\nquit\n", {"bestmove "}}},
        "bestmove ", "", "", 1},

@@ -70,8 +70,12 @@ SessionResult session(std::vector<std::string> args, const std::vector<SessionSt
 }
 
 // How long a stop may take to be answered: a few poll intervals of the main
-// thread and the helpers; the sanitizer builds search many times slower.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// thread. The sanitizer builds search many times slower, ThreadSanitizer's
+// all the more with four threads on fewer cores; there the bound only
+// catches a stop that is never answered.
+#if defined(__SANITIZE_THREAD__)
+constexpr double StopLimit = 20.0;
+#elif defined(__SANITIZE_ADDRESS__)
 constexpr double StopLimit = 3.0;
 #else
 constexpr double StopLimit = 1.0;

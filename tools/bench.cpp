@@ -33,7 +33,7 @@
 #include "core/state.h"
 #include "eval/evaltables.h"
 #include "eval_bench.h"
-#include "search_bench.h"
+#include "search/benchmark.h"
 #include "tablebase/classes.h"
 #include "tablebase/generate.h"
 

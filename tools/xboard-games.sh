@@ -12,7 +12,8 @@
 #
 # Environment: TARROCK_UCI=1 runs Tarrock through its UCI front end behind
 # Debian's polyglot adapter; OPPONENT_UCI=1 does the same for a UCI opponent;
-# PONDER=1 lets both engines think on the opponent's time.
+# PONDER=1 lets both engines think on the opponent's time. INCREMENT may have
+# a fraction (0.1).
 set -u
 games=${1:-2}
 tc=${2:-1}
@@ -43,13 +44,20 @@ trap 'rm -rf "$work"' EXIT
 pgn="$work/games.pgn"
 # Tarrock plays from a copy of the default book (learning changes the copy).
 [ -f "$top/build/tarrock.bok" ] && cp "$top/build/tarrock.bok" "$work/"
+# TARROCK_LOG=1: Tarrock writes its log (time allotted to each move among
+# others) to tarrock.log, kept with KEEP_GAMES.
+[ -n "${TARROCK_LOG:-}" ] && echo 'LOGFNAME "tarrock.log"' >"$work/tarrock.cfg"
 debug="$work/xboard.debug"
 
 # A game lasts at most the two clocks; allow twice that per game and a minute.
 minutes=${tc%%:*}
 seconds=0
 case "$tc" in *:*) seconds=${tc#*:} ;; esac
-per_game=$(( (minutes * 60 + seconds + 200 * inc) * 2 * 2 + 60 ))
+# The increment may have a fraction ("0.1"); its whole seconds rounded up.
+inc_whole=${inc%%.*}
+inc_whole=${inc_whole:-0}
+[ "$inc_whole" != "$inc" ] && inc_whole=$(( inc_whole + 1 ))
+per_game=$(( (minutes * 60 + seconds + 200 * inc_whole) * 2 * 2 + 60 ))
 limit=$(( games * per_game + 60 ))
 
 first="$engine"
@@ -118,6 +126,7 @@ grep -oE '\{[^}]*\} *(1-0|0-1|1/2-1/2)' "$pgn" 2>/dev/null | sort | uniq -c
 
 # KEEP_GAMES=DIR keeps the games and xboard's debug log.
 [ -n "${KEEP_GAMES:-}" ] && cp "$pgn" "$debug" "$KEEP_GAMES"/ 2>/dev/null
+[ -n "${KEEP_GAMES:-}" ] && [ -f "$work/tarrock.log" ] && cp "$work/tarrock.log" "$KEEP_GAMES"/
 if [ $failures -ne 0 ]; then
   echo "xboard games: FAILED"
   exit 1

@@ -43,6 +43,18 @@ PieceCode pieceFromLetter(char c) {
   }
 }
 
+// A move counter: a word of digits only, held within min..max.
+bool readCounter(std::string_view word, uint32_t min, uint32_t max, uint32_t& value) {
+  if (word.empty() || word.size() > 9) return false;
+  uint32_t n = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + uint32_t(c - '0');
+  }
+  value = n < min ? min : n > max ? max : n;
+  return true;
+}
+
 }  // namespace
 
 void removeUnsupportedRights(Position& pos) {
@@ -79,6 +91,7 @@ bool badFormat(Position& pos, const char* text) {
 bool setupFromFen(Position& pos, const char* text) {
   pos.sideToMove = White;
   pos.game->count = 0;
+  pos.game->firstPly = 0;
   pos.epStack[pos.epTop] = 0;
   pos.fiftyStack[pos.fiftyTop] = 0;
   pos.castleStack[pos.castleTop] = 15;
@@ -92,6 +105,13 @@ bool setupFromFen(Position& pos, const char* text) {
   if (castling.empty()) castling = "-";
   std::string_view ep = nextWord(p);
   if (ep.empty()) ep = "-";
+  // The halfmove clock and the move number, when the next two words are
+  // numbers (an EPD line has operations there instead).
+  const char* counters = p;
+  uint32_t halfmoves = 0, moveNumber = 1;
+  if (readCounter(nextWord(counters), 0, MaxHalfmoveClock, halfmoves)) {
+    readCounter(nextWord(counters), 1, MaxMoveNumber, moveNumber);
+  }
 
   // Placement from a8. A rank may list fewer than eight squares; a man that
   // would fall outside its rank is refused rather than written off the board.
@@ -131,6 +151,8 @@ bool setupFromFen(Position& pos, const char* text) {
   if (ep != "-" && ep.size() >= 2 && ep[0] >= 'a' && ep[0] <= 'h' && ep[1] >= '1' && ep[1] <= '8')
     pos.epStack[pos.epTop] = Square(ep[0] - 'a') + 8 * Square(ep[1] - '1');
 
+  pos.fiftyStack[pos.fiftyTop] = halfmoves;
+  pos.game->firstPly = 2 * int(moveNumber - 1) + (pos.sideToMove == Black ? 1 : 0);
   finishSetup(pos);
   return true;
 }
@@ -163,6 +185,7 @@ std::string fenString(const Position& pos) {
   out += ' ';
   out += pos.epSquare() ? squareNames[pos.epSquare()] : "-";
   out += ' ';
+  out += std::to_string(pos.fifty()) + ' ' + std::to_string(FullMoveNumber(pos)) + ' ';
   return out;
 }
 

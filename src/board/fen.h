@@ -1,7 +1,8 @@
-// Reading and writing the four position fields of a FEN or EPD line
-// (placement, side to move, castling rights, en-passant square). Move counters
-// and EPD operations after the fourth field are ignored by the reader and never
-// written.
+// Reading and writing a FEN or EPD line: the four position fields
+// (placement, side to move, castling rights, en-passant square) and the two
+// move counters of FEN (halfmove clock, move number), which the reader takes
+// when they are there (0 and 1 otherwise). EPD operations after the fourth
+// field are ignored.
 #pragma once
 
 #include <cstdio>
@@ -22,7 +23,7 @@ void removeUnsupportedRights(Position& pos);
 // drops unsupported rights and makes every derived field and both keys agree.
 void finishSetup(Position& pos);
 
-// The four fields followed by one blank, no newline.
+// The six fields, each followed by one blank, no newline.
 std::string fenString(const Position& pos);
 void writeFen(FILE* stream, const Position& pos);
 

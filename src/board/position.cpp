@@ -104,6 +104,7 @@ void newGame(Position& pos) {
   pos.sideToMove = White;
   GameRecord& g = *pos.game;
   g.count = g.end = 0;
+  g.firstPly = 0;
   g.engineRating = g.opponentRating = 0;
   g.drawScore = frontend.levelDrawScore;
   g.result = 4;

@@ -50,7 +50,12 @@ struct GameRecord {
   Move moves[MaxGamePlies] = {};
   int count = 0;  // moves played
   int end = 0;    // end of stored moves (redo tail)
+  int firstPly = 0;  // plies of the game before its first position (from a FEN's move number)
 };
+
+constexpr uint32_t MaxHalfmoveClock = 9999;
+constexpr uint32_t MaxMoveNumber = 99999;
+
 
 struct Position {
   PieceCode board[64];
@@ -122,6 +127,10 @@ struct Position {
   uint32_t fifty() const { return fiftyStack[fiftyTop]; }
   Square epSquare() const { return epStack[epTop]; }
 };
+
+// The move number of the position: the game's first from the FEN it started
+// with, counted on by the moves played.
+inline int FullMoveNumber(const Position& pos) { return (pos.game->firstPly + pos.game->count) / 2 + 1; }
 
 // Zobrist key tables, filled once by initKeys and read-only afterwards.
 struct KeyTables {

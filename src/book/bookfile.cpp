@@ -229,7 +229,10 @@ void ReadBookEntry(int32_t index, BookEntry& entry) {
 
 void WriteBookEntry(int32_t index, const BookEntry& entry) {
   if (!seekRecord(book.file, index)) bookIoFailure("fseek");
-  if (!WriteEntry(book.file, entry)) bookIoFailure("fwrite");
+  // The record leaves the stream's buffer at once, in one write of its 32
+  // bytes: a process ended at any moment leaves each record either as it
+  // was or as learned, never half written.
+  if (!WriteEntry(book.file, entry) || std::fflush(book.file) != 0) bookIoFailure("fwrite");
 }
 
 int32_t BookFind(HashKey key, int32_t lo, int32_t hi) {

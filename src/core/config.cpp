@@ -32,6 +32,7 @@ ConfigSymbol symbols[] = {
     {"BOOK", StringKind, nullptr, &config.book, false, false},
     {"EGTB_HASH_SIZE", SizeKind, &config.egtbHashSize, nullptr, false, false},
     {"TB_PATH", StringKind, nullptr, &config.tbPath, false, false},
+    {"MOVE_OVERHEAD", IntegerKind, &config.moveOverhead, nullptr, false, false},
     {"THREADS", IntegerKind, &config.threads, nullptr, false, false},
 };
 

@@ -1,6 +1,6 @@
-// The configuration table: seven named settings (resign threshold, hash size,
-// log file, book file, tablebase cache size, tablebase directory, search
-// threads) with their
+// The configuration table: eight named settings (resign threshold, hash size,
+// log file, book file, tablebase cache size, tablebase directory, move
+// overhead, search threads) with their
 // defaults, set from the command line, from the configuration file (which
 // skips symbols the command line set) and printed by "-C".
 #pragma once
@@ -10,6 +10,9 @@
 
 namespace tarrock {
 
+constexpr int32_t DefaultMoveOverhead = 100;
+constexpr int32_t MaxMoveOverhead = 5000;
+
 struct Configuration {
   int32_t resign = 700;
   int32_t hash = 33554432;
@@ -17,7 +20,10 @@ struct Configuration {
   std::string book = "tarrock.bok";
   int32_t egtbHashSize = 1048576;
   std::string tbPath = "c:\\chess\\tb";
-  int32_t threads = 1;
+  // Milliseconds held back from every time budget for the interface's
+  // latency (UCI "Move Overhead", MOVE_OVERHEAD in the file).
+  int32_t moveOverhead = DefaultMoveOverhead;
+  int32_t threads = 1;  // search threads (UCI "Threads", xboard "cores")
 };
 extern Configuration config;
 

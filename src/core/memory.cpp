@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -30,5 +32,17 @@ void* AllocateTableOrDie(size_t bytes) {
 }
 
 void Release(void* memory) { std::free(memory); }
+
+bool TableFits(size_t bytes) {
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0 && bytes / size_t(pageSize) >= size_t(pages)) return false;
+  constexpr size_t HugePage = size_t(2) << 20;
+  const size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
+  if (rounded < bytes) return false;
+  void* memory = std::aligned_alloc(HugePage, rounded ? rounded : HugePage);
+  if (!memory) return false;
+  std::free(memory);
+  return true;
+}
 
 }  // namespace tarrock

@@ -14,5 +14,9 @@ void* AllocateOrDie(size_t bytes);
 // rarely misses the address-translation cache. Released with Release.
 void* AllocateTableOrDie(size_t bytes);
 void Release(void* memory);
+// Whether a table of this many bytes can be had now: no larger than the
+// machine's physical memory, and an allocation of that size succeeds (it is
+// released again at once).
+bool TableFits(size_t bytes);
 
 }  // namespace tarrock

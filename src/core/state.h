@@ -34,6 +34,9 @@ struct FrontendState {
   int32_t levelDrawScore = 0;   // draw score a new game starts with
   int fritzMode = 0;
   int xboardProtover = 0;
+  int ponderOption = 1;         // UCI "Ponder": "go ponder" may think on the opponent's time
+  int32_t cores = 1;            // processor cores the interface allows (xboard "cores")
+  int tablebasesForbidden = 0;  // -x or -I: no table path turns the tablebases on
 };
 
 extern FrontendState frontend;

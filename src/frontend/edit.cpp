@@ -44,6 +44,7 @@ int placementType(char c) {
 void EditMode(Position& pos) {
   pos.epStack[pos.epTop] = 0;
   pos.game->count = 0;
+  pos.game->firstPly = 0;
   pos.castleStack[pos.castleTop] = 15;
   Colour colour = White;
   char line[64];

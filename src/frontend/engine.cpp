@@ -23,6 +23,7 @@
 #include "frontend/engineturn.h"
 #include "frontend/input.h"
 #include "frontend/poll.h"
+#include "search/benchmark.h"
 #include "search/epd.h"
 #include "search/state.h"
 #include "search/threads.h"
@@ -115,7 +116,7 @@ void scanOptions(int argc, char** argv, StartupOptions& options) {
         std::fflush(stdout);
         break;
       case 'e': frontend.ponderEnabled = 0; break;
-      case 'x': frontend.tablebasesEnabled = 0; break;
+      case 'x': frontend.tablebasesEnabled = 0, frontend.tablebasesForbidden = 1; break;
       case 'T': options.testFile = optarg; break;
       case 't': options.testSeconds = readNumber(optarg); break;
       case 'p': options.testExtraPlies = readNumber(optarg); break;
@@ -123,6 +124,7 @@ void scanOptions(int argc, char** argv, StartupOptions& options) {
       case 'I':
         options.pgnFile = optarg;
         frontend.tablebasesEnabled = 0;
+        frontend.tablebasesForbidden = 1;
         break;
       case 'D': options.bookCutDepth = readNumber(optarg); break;
       case 'o': frontend.bookEnabled = 0; break;
@@ -182,10 +184,17 @@ void InstallFrontendHooks() {
 }
 
 int EngineMain(int argc, char** argv) {
+  // "tarrock bench [DEPTH]": the search's signature, as test farms run it.
+  if (argc >= 2 && std::strcmp(argv[1], "bench") == 0) {
+    InitEvalTables();
+    initKeys();
+    return runSearchBench(argc - 2, argv + 2);
+  }
   Position* pos = NewPosition();
   StartupOptions options;
   scanOptions(argc, argv, options);
   InstallFrontendHooks();
+  HandleTerminationSignal();
 
   PrintInfo("Tarrock %s\n", EngineVersion);
   std::printf("feature done=0\n");

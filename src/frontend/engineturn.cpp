@@ -98,6 +98,12 @@ void EngineTurn(Position& pos) {
   search.rootSide = side;  // the colour book learning credits with the result
   if (frontend.bookEnabled && pos.bookMisses < 3 && !frontend.infiniteAnalysis && !frontend.pondering) {
     if (Move book = BookProbe(pos)) {
+      if (frontend.protocolMode == Uci && frontend.showOutput) {
+        // An interface's analysis panel shows the move like a search's.
+        std::printf("info depth 0 seldepth 0 time 0 nodes 0 pv %s\n", moveToCoordinate(book));
+        std::printf("info string book move %s\n", moveToCoordinate(book));
+        std::fflush(stdout);
+      }
       pos.pv[0][0] = book;
       pos.pvLength[0] = 1;
       search.rootScore = 0;

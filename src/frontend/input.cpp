@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+
+#include "search/state.h"
 
 namespace tarrock {
 
@@ -23,6 +26,22 @@ bool bufferedLineComplete() {
   return available >= LineBufferSize - 1 || std::memchr(input.data + input.start, '\n', available) != nullptr;
 }
 
+volatile std::sig_atomic_t endRequested = 0;
+
+// Nothing more to read now: after a termination request that is the end.
+bool endOnRequest() {
+  if (!endRequested) return false;
+  struct pollfd p = {0, POLLIN, 0};
+  if (::poll(&p, 1, 0) > 0) return false;
+  input.eof = true;
+  return true;
+}
+
+void terminationHandler(int) {
+  RequestEndOfInput();
+  search.pollCountdown = 0;
+}
+
 // Reads more bytes from descriptor 0 (blocking). False at end of input.
 bool fill() {
   if (input.eof) return false;
@@ -33,6 +52,12 @@ bool fill() {
   }
   if (input.end == sizeof input.data) return true;  // full: the caller takes a piece
   for (;;) {
+    // Waits in steps, so that a termination request is seen even when its
+    // signal came just before the wait began.
+    if (endOnRequest()) return false;
+    struct pollfd p = {0, POLLIN, 0};
+    int ready = ::poll(&p, 1, 250);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
     ssize_t n = ::read(0, input.data + input.end, sizeof input.data - input.end);
     if (n > 0) {
       input.end += size_t(n);
@@ -46,9 +71,19 @@ bool fill() {
 
 }  // namespace
 
+void RequestEndOfInput() { endRequested = 1; }
+
+void HandleTerminationSignal() {
+  struct sigaction action = {};
+  action.sa_handler = terminationHandler;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 bool InputWaiting() {
   if (bufferedLineComplete()) return true;
   if (input.eof) return input.end > input.start;
+  if (endOnRequest()) return input.end > input.start;
   struct pollfd p = {0, POLLIN, 0};
   if (::poll(&p, 1, 0) == 0) return false;
   // Something arrived (or the input ended): take what is there without
@@ -93,6 +128,7 @@ bool ReadInputLine(char* buffer, size_t size) {
 bool InputAtEnd() { return input.eof && input.start == input.end; }
 
 void ResetInput() {
+  endRequested = 0;
   input.start = input.end = 0;
   input.eof = false;
 }

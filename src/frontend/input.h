@@ -29,6 +29,16 @@ bool InputAtEnd();
 // process).
 void ResetInput();
 
+// Called from a termination signal's handler: once the lines already sent
+// have been read, the input counts as ended (so "result" and "quit" sent
+// before the signal are still executed), and a blocking read ends within a
+// quarter of a second when nothing more arrives.
+void RequestEndOfInput();
+
+// Installs RequestEndOfInput (and a nudge of the search's input poll) as the
+// handler of the termination signal.
+void HandleTerminationSignal();
+
 // Whether standard input is an interactive terminal.
 bool InputIsTerminal();
 

@@ -423,7 +423,7 @@ void printBestLines(Position& pos, int count, int wanted) {
     const PvLineRecord& record = pvLines[r];
     if (frontend.protocolMode == Uci && frontend.showOutput) {
       std::printf("info multipv %d depth %d seldepth %d", r + 1, record.depth / OnePly, search.selDepth);
-      std::printf(" time %d", int(record.time * 10));
+      std::printf(" time %d", int(Elapsed() * 10));
       std::printf(" score cp %d", record.score);
       std::printf(" nodes %ld nps %d", long(TotalNodes()), NodesPerSecond());
       std::printf(" pv");

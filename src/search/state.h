@@ -36,6 +36,9 @@ struct SearchState {
   // When non-zero, a search stops once it has counted this many nodes (the
   // fuzz harnesses bound every search with it); 0: no limit.
   uint64_t nodeLimit = 0;
+  // The node limit of a search for which the interface names none (UCI "go"
+  // without "nodes" puts nodeLimit back to it); the fuzz harnesses set both.
+  uint64_t defaultNodeLimit = 0;
   int selDepth = 0;
   int qsDepth = 0;
   int qsDepthLimit = 5;

@@ -22,7 +22,7 @@ namespace {
 constexpr int WrapColumn = 49;
 constexpr const char* WrapBreak = "\n                        ";
 
-int fullMoveNumber(const Position& pos) { return pos.game->count / 2 + 1; }
+int fullMoveNumber(const Position& pos) { return FullMoveNumber(pos); }
 
 // Mate distance in moves for UCI, 0 when the score is not a mate score.
 int uciMate(int score) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/config.h"
 #include "core/output.h"
 #include "core/state.h"
 #include "search/state.h"
@@ -51,7 +52,10 @@ int NodesPerSecond() {
 }
 
 void AllocateTime(const Position& pos, Colour side) {
-  const int32_t timeLeft = frontend.timeLeft;
+  // The interface's and the adapter's latency is held back from the clock and
+  // from every budget (milliseconds, rounded up to whole centiseconds).
+  const int64_t overhead = (int64_t(std::clamp<int32_t>(config.moveOverhead, 0, MaxMoveOverhead)) + 9) / 10;
+  const int32_t timeLeft = int32_t(std::max<int64_t>(int64_t(frontend.timeLeft) - overhead, 0));
   // The increment comes from "level" or "go" as sent: any 32-bit value. The
   // share is worked out in 64 bits and held between 0 and the 32-bit range,
   // so that an absurd increment neither overflows nor wraps a negative share
@@ -59,15 +63,15 @@ void AllocateTime(const Position& pos, Colour side) {
   const int64_t inc = timeControl.increment[side];
   int64_t share64;
   if (timeControl.movesToGo > 0) {
-    share64 = timeLeft / timeControl.movesToGo + inc * 100;
+    share64 = timeLeft / timeControl.movesToGo + inc;
   } else if (timeControl.movesPerControl > 0) {
     int m = pos.game->count / 2;
     int c = timeControl.movesPerControl;
     while (c - m < 1) c += timeControl.movesPerControl;
-    share64 = timeLeft / (c - m) + inc * 100;
+    share64 = timeLeft / (c - m) + inc;
   } else {
     share64 = timeLeft / 25;
-    if (inc) share64 += inc * 300 / 4;
+    if (inc) share64 += inc * 3 / 4;
   }
   uint32_t a = uint32_t(std::clamp<int64_t>(share64, 0, UINT32_MAX));
   if (timeLeft < 1000) a >>= 1;
@@ -80,11 +84,15 @@ void AllocateTime(const Position& pos, Colour side) {
   int64_t maximum = 6 * share;
   if (maximum > timeLeft / 2) maximum = share;
   if (maximum < 5) maximum = share;
+  // Each move costs its search and the latency besides: the latency comes
+  // off the move's budget too, so that the clock lasts as planned.
   if (timeControl.fixedMoveTime) {
-    timeControl.allocatedTime = timeControl.maximumTime = timeControl.fixedMoveTime;
+    int64_t fixed = std::max<int64_t>(int64_t(timeControl.fixedMoveTime) - overhead, 1);
+    timeControl.allocatedTime = timeControl.maximumTime = int32_t(fixed);
   } else {
+    share = std::max<int64_t>(share - overhead, 1);
     timeControl.allocatedTime = int32_t(share);
-    timeControl.maximumTime = int32_t(maximum);
+    timeControl.maximumTime = int32_t(std::max<int64_t>(maximum - overhead, share));
   }
   PrintInfo("Time allocated: %s\n", FormatTime(0, uint32_t(timeControl.allocatedTime)));
 }

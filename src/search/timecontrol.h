@@ -12,7 +12,7 @@ namespace tarrock {
 struct TimeControl {
   int32_t movesPerControl = 40;  // 0: the whole game
   int32_t movesToGo = 0;         // moves to the next control, 0 when not given
-  int32_t increment[2] = {0, 0}; // seconds, per colour
+  int32_t increment[2] = {0, 0}; // per colour, centiseconds like the clocks
   int32_t fixedMoveTime = 0;     // 0: none
   int32_t allocatedTime = 0;
   int32_t maximumTime = 0;

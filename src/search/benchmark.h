@@ -1,6 +1,8 @@
 // The search benchmark: fixed positions searched to a fixed depth from the
 // state a new game gives, printing the node count of each and, as the
-// signature of the search, the total.
+// signature of the search, the total and the speed ("Nodes searched: N",
+// "Nodes/second: N", as test farms read them). Run by "tarrock bench" and
+// "tarrock-bench bench".
 #pragma once
 
 namespace tarrock {

@@ -1,4 +1,4 @@
-#include "search_bench.h"
+#include "search/benchmark.h"
 
 #include <chrono>
 #include <cstdint>
