@@ -1,8 +1,10 @@
 # Front for the CMake build. `make` builds build/tarrock and build/tarrock-bench,
 # `make EXE=path` also puts a copy of the engine at path (as test farms build
 # engines), `make run` starts the engine, `make test` runs every test in a
-# release build and again under AddressSanitizer + UndefinedBehaviorSanitizer, then plays two
-# quick games through a headless xboard (skipped when xboard is not installed).
+# release build and again under AddressSanitizer + UndefinedBehaviorSanitizer,
+# the tests that search with several threads under ThreadSanitizer (`make
+# test-tsan`), then plays two quick games through a headless xboard (skipped
+# when xboard is not installed).
 # `make install` puts the engine, its book, manual page and xboard plugin file
 # under PREFIX (staged under DESTDIR for packagers); `make uninstall` (with the
 # same DESTDIR) removes exactly the files the last `make install` wrote.
@@ -15,7 +17,7 @@ DESTDIR ?=
 FUZZ_SECONDS ?= 60
 SOAK_GAMES ?= 200
 
-.PHONY: all run test test-release test-sanitize test-games games uci-games ponder-games clean \
+.PHONY: all run test test-release test-sanitize test-tsan test-games games uci-games ponder-games clean \
 	install uninstall native fuzz soak
 
 all:
@@ -34,7 +36,7 @@ native:
 run: all
 	cd build && ./tarrock
 
-test: test-release test-sanitize test-games
+test: test-release test-sanitize test-tsan test-games
 
 test-release: all
 	cd build && ctest --output-on-failure --no-tests=error -j $(JOBS)
@@ -43,6 +45,14 @@ test-sanitize:
 	cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTARROCK_SANITIZE=ON
 	cmake --build build/sanitize -j $(JOBS)
 	cd build/sanitize && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# The tests that search with several threads, under ThreadSanitizer; any
+# report fails them (a report makes the engine exit with status 66).
+test-tsan:
+	cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DTARROCK_TSAN=ON
+	cmake --build build/tsan -j $(JOBS) --target tarrock-tests tarrock tarrock-bench book
+	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 exitcode=66 $(TSAN_OPTIONS)" \
+		ctest --output-on-failure --no-tests=error -j $(JOBS) -R '^Threads'
 
 test-games: all
 	tools/xboard-games.sh 2 0:30 40 0

@@ -48,6 +48,7 @@ TEST(Commands, XboardRepliesOnStandardOutput) {
       {"uci\nsetoption name Own opening book value False\nsetoption name Own opening book value TRUE\nbook x\n",
        "Book on\n"},
       {"uci\n", "option name Move Overhead type spin min 0 max 5000 default 100\n"},
+      {"uci\n", "option name Threads type spin min 1 max 256 default 1\n"},
       {"uci\n", "option name Hash type spin min 1 max 65536 default 32\n"},
       // Refused hash sizes leave the table as it is, and say so.
       {"uci\nsetoption name Hash value 100000000\nisready\n",

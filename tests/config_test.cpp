@@ -25,6 +25,7 @@ TEST(ConfigFile, LoadsEachKindAndSkipsCommandLineSymbols) {
             "BOOK \"my book.bok\" trailing words\n"
             "TB_PATH \"/tb\"\n"
             "EGTB_HASH_SIZE 2M\n"
+            "THREADS 4\n"
             "LOGFNAME \"ignored.log\"\n"
             "SYZYGY_PATH \"/syzygy/5:/syzygy/6\"\n");
   ResetConfiguration();
@@ -35,6 +36,7 @@ TEST(ConfigFile, LoadsEachKindAndSkipsCommandLineSymbols) {
   EXPECT_EQ(config.book, "my book.bok");
   EXPECT_EQ(config.tbPath, "/tb");
   EXPECT_EQ(config.egtbHashSize, 2097152);
+  EXPECT_EQ(config.threads, 4);
   EXPECT_EQ(config.logFileName, "cmd.log");
   EXPECT_EQ(config.syzygyPath, "/syzygy/5:/syzygy/6");
   ResetConfiguration();

@@ -129,7 +129,7 @@ TEST_F(Installed, ManualPageRendersAndCoversOptions) {
     std::string symbol = line.substr(0, line.find(' '));
     EXPECT_TRUE(contains(page.out, "\n       " + symbol + " ")) << symbol;
   }
-  EXPECT_EQ(symbols, 7);
+  EXPECT_EQ(symbols, 8);
 }
 
 }  // namespace

@@ -413,9 +413,9 @@ TEST_F(SearchTest, StorePvInHashProbesEveryPositionOfTheLine) {
   pos->pv[0][1] = e5;
   pos->pvLength[0] = 2;
   pos->threat[1] = 0;  // left over from elsewhere
-  const uint32_t probes = transTable.probes;
+  const uint32_t probes = hashCounters.probes;
   StorePvInHash(*pos);
-  EXPECT_EQ(transTable.probes, probes + 2);
+  EXPECT_EQ(hashCounters.probes, probes + 2);
 
   // The line's move replaces c5, and the threat flag the probe read goes
   // back with it rather than the stale one.

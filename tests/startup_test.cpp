@@ -48,7 +48,8 @@ const std::string DefaultConfig =
     "BOOK \"tarrock.bok\"\n"
     "EGTB_HASH_SIZE 1M\n"
     "TB_PATH \"c:\\chess\\tb\"\n"
-    "MOVE_OVERHEAD 100\n";
+    "MOVE_OVERHEAD 100\n"
+    "THREADS 1\n";
 
 const std::string InitialDiagram =
     "(0) White to move:\n"
@@ -97,7 +98,7 @@ TEST(CommandLine, OptionsThatPrintAndExit) {
                                 DefaultConfig.substr(20)},
       {{"-h", "512", "-l", "x.log", "-B", "my.bok", "-C"},
        "Hash size 512\nRESIGN 700\nHASH 0K\nLOGFNAME \"x.log\"\nBOOK \"my.bok\"\n"
-       "EGTB_HASH_SIZE 1M\nTB_PATH \"c:\\chess\\tb\"\nMOVE_OVERHEAD 100\n"},
+       "EGTB_HASH_SIZE 1M\nTB_PATH \"c:\\chess\\tb\"\nMOVE_OVERHEAD 100\nTHREADS 1\n"},
       {{"-h", "1536K", "-C"}, "Hash size 1572864\n" + DefaultConfig.substr(0, 11) + "HASH 1M\n" +
                                   DefaultConfig.substr(20)},
       {{"-L", "x"}, Usage},

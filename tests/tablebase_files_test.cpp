@@ -342,7 +342,7 @@ TEST_F(TablebaseFiles, ProbeFindsTheClassSideAndSquaresWithColoursExchanged) {
       EXPECT_EQ(value, c.value);
     }
     EXPECT_EQ(tablebases.tbProbes, 1u);
-    EXPECT_EQ(tablebases.tbHits, c.found ? 1u : 0u);
+    EXPECT_EQ(tablebases.tbHits.load(), c.found ? 1u : 0u);
     FreePosition(pos);
   }
 }
@@ -406,7 +406,7 @@ TEST_F(TablebaseSearch, RootScoresEveryMoveFromTheTablesWithTheTrueMateDistance)
   EXPECT_EQ(think("8/8/8/3k4/8/8/1Q6/K7 w - -", 20), 32752);
   EXPECT_EQ(search.iterationDepth, 24);  // every root move resolved: the first iteration ends it
   EXPECT_EQ(search.tbRootCount, pos->rootCount);
-  EXPECT_EQ(tablebases.tbHits, uint32_t(pos->rootCount));
+  EXPECT_EQ(tablebases.tbHits.load(), uint32_t(pos->rootCount));
   EXPECT_STREQ(FormatScore(32752), "#08");
   // A lost root keeps the child's value: after any black move White mates in
   // 7 (its last move at ply 14), so Black is mated in 7.
@@ -425,8 +425,8 @@ TEST_F(TablebaseSearch, SearchProbesBelowTheRootAndCountsHits) {
   int score = think("8/8/8/4k3/8/4p3/8/K6Q w - -", 7);
   EXPECT_GT(score, 30000);
   EXPECT_EQ(search.tbRootCount, 0);  // no root move takes the pawn
-  EXPECT_GT(tablebases.tbHits, 0u);
-  EXPECT_GE(tablebases.tbProbes, tablebases.tbHits);
+  EXPECT_GT(tablebases.tbHits.load(), 0u);
+  EXPECT_GE(tablebases.tbProbes, tablebases.tbHits.load());
   // Switched off, the tables are not asked.
   frontend.tablebasesEnabled = 0;
   think("8/8/8/4k3/8/4p3/8/K6Q w - -", 7);

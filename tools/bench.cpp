@@ -2,7 +2,7 @@
 //   perft DEPTH [FEN]             leaf count of the legal move tree
 //   divide DEPTH [FEN]            the same, split by first move
 //   perft-suite FILE [MAXDEPTH]   checks every "FEN ;D1 n ;D2 n ..." line
-//   bench [DEPTH]                 node-count signature of the search
+//   bench [DEPTH] [THREADS]       node-count signature of the search
 //   evalbench FILE [ROUNDS]       evaluations per second over a suite
 //   bookbench BOOK [ROUNDS]       time of a book probe, cold and warm
 //   tbgen CLASS|all3|all4 DIR     writes tablebase files of 3- and 4-man classes
@@ -386,7 +386,7 @@ const Subcommand subcommands[] = {
     {"perft", "perft DEPTH [FEN]", runPerft},
     {"divide", "divide DEPTH [FEN]", runDivide},
     {"perft-suite", "perft-suite FILE [MAXDEPTH]", runPerftSuite},
-    {"bench", "bench [DEPTH]", runBench},
+    {"bench", "bench [DEPTH] [THREADS]", runBench},
     {"evalbench", "evalbench FILE [ROUNDS]", runEvalTiming},
     {"bookbench", "bookbench BOOK [ROUNDS]", runBookBench},
     {"tbgen", "tbgen CLASS|all3|all4 DIR", runTablebaseGeneration},

@@ -34,6 +34,7 @@ ConfigSymbol symbols[] = {
     {"TB_PATH", StringKind, nullptr, &config.tbPath, false, false},
     {"MOVE_OVERHEAD", IntegerKind, &config.moveOverhead, nullptr, false, false},
     {"SYZYGY_PATH", StringKind, nullptr, &config.syzygyPath, false, false},
+    {"THREADS", IntegerKind, &config.threads, nullptr, false, false},
 };
 
 // Reads the next whitespace-separated token of at most 255 characters; a

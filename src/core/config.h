@@ -1,6 +1,6 @@
-// The configuration table: eight named settings (resign threshold, hash size,
+// The configuration table: nine named settings (resign threshold, hash size,
 // log file, book file, tablebase cache size, tablebase directory, move
-// overhead, Syzygy folder list) with their
+// overhead, Syzygy folder list, search threads) with their
 // defaults, set from the command line, from the configuration file (which
 // skips symbols the command line set) and printed by "-C".
 #pragma once
@@ -24,6 +24,7 @@ struct Configuration {
   // Milliseconds held back from every time budget for the interface's
   // latency (UCI "Move Overhead", MOVE_OVERHEAD in the file).
   int32_t moveOverhead = DefaultMoveOverhead;
+  int32_t threads = 1;  // search threads (UCI "Threads", xboard "cores")
 };
 extern Configuration config;
 

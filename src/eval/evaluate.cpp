@@ -11,8 +11,8 @@
 
 namespace tarrock {
 
-EvalState evalState;
-PieceTermCache pieceTermCache;
+constinit thread_local EvalState evalState;
+constinit thread_local PieceTermCache pieceTermCache;
 
 namespace {
 
@@ -146,7 +146,7 @@ bool endgameRules(const Position& pos, int& score) {
 }
 
 // Used when no pawn-structure table is allocated: a table of one entry.
-PawnEntry scratchEntry;
+constinit thread_local PawnEntry scratchEntry;
 
 // The fields of a position without pawns: none passed, no files. Stands for
 // the missing entry in the piece terms before the endgame.

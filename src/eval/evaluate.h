@@ -14,13 +14,13 @@ namespace tarrock {
 constexpr int InitialLazyMargin = 100;
 
 // What the evaluation reads from the search that calls it. The search sets
-// both when it starts.
+// both when it starts. One per search thread, like the caches below.
 struct EvalState {
   Colour rootSide = White;             // the colour the search was started for
   int lazyMargin = InitialLazyMargin;  // Evaluate only raises it
 };
 
-extern EvalState evalState;
+extern constinit thread_local EvalState evalState;
 
 // 0 opening, 1 middlegame, 2 late middlegame, 3 endgame.
 inline int GamePhase(const Position& pos) {
@@ -43,7 +43,7 @@ int EvaluateCached(const Position& pos, int alpha, int beta);
 
 // The piece-term cache: by position key, what the evaluation adds after the
 // lazy exit. Fixed size, no allocation; cleared with the pawn table (a new
-// play level changes the weights it depends on).
+// play level changes the weights it depends on). One per search thread.
 struct PieceTermEntry {
   HashKey key;
   int32_t terms;
@@ -52,7 +52,7 @@ constexpr int PieceTermEntries = 16384;
 struct PieceTermCache {
   PieceTermEntry entries[PieceTermEntries] = {};
 };
-extern PieceTermCache pieceTermCache;
+extern constinit thread_local PieceTermCache pieceTermCache;
 void ClearPieceTermCache();
 
 // Exposure of each king (higher is worse) and the resulting value

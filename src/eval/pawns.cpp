@@ -11,7 +11,8 @@
 
 namespace tarrock {
 
-PawnTable pawnTable;
+constinit thread_local PawnTable pawnTable;
+PawnTableClears pawnTableClears;
 
 void SetPawnTableEntries(uint64_t entries) {
   uint64_t count = 1;
@@ -29,10 +30,26 @@ void AllocatePawnTable() {
   for (HashKey& k : pawnTable.phaseKeys) k = random64();
 }
 
-void ClearPawnTable() {
+void ClearOwnPawnTable() {
   if (pawnTable.entries) std::memset(pawnTable.entries, 0, pawnTable.count * sizeof(PawnEntry));
   std::memset(pawnTable.shelter, 0, sizeof pawnTable.shelter);
   ClearPieceTermCache();
+}
+
+void ClearPawnTable() {
+  ClearOwnPawnTable();
+  pawnTableClears.count++;
+}
+
+void AllocateHelperPawnTable(uint64_t entries, const HashKey (&phaseKeys)[4]) {
+  Release(pawnTable.entries);
+  pawnTable.entries = nullptr;
+  pawnTable.count = 0;
+  pawnTable.entries = static_cast<PawnEntry*>(AllocateTableOrDie(entries * sizeof(PawnEntry)));
+  pawnTable.count = entries;
+  pawnTable.configuredCount = entries;
+  for (int i = 0; i < 4; ++i) pawnTable.phaseKeys[i] = phaseKeys[i];
+  ClearOwnPawnTable();
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // table that caches them per pawn key and game phase, and the race rule of
 // pure pawn endings. The table is allocated at start-up and whenever the hash
 // size changes; its entries survive from search to search until cleared.
+// Every search thread has its own table; a helper thread's is smaller and is
+// cleared when the main thread's is.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +42,14 @@ struct PawnTable {
   ShelterEntry shelter[ShelterEntries] = {};  // fixed size, cleared with the table
 };
 
-extern PawnTable pawnTable;
+extern constinit thread_local PawnTable pawnTable;
+
+// The number of times the main thread's table was cleared: a helper thread
+// clears its own at the start of a search when the count has moved since.
+struct PawnTableClears {
+  uint32_t count = 0;
+};
+extern PawnTableClears pawnTableClears;
 
 // Asks the processor to start loading the entry of a pawn key in a phase.
 // No effect on any result.
@@ -59,8 +68,16 @@ void SetPawnTableEntries(uint64_t entries);
 void AllocatePawnTable();
 
 // Zeroes every entry, the shelter entries and the evaluation's piece-term
-// cache too.
+// cache too, and counts the clear in pawnTableClears.
 void ClearPawnTable();
+
+// For a helper thread: allocates the calling thread's table with the given
+// entry count (a power of two) and phase keys, without drawing from the
+// shared random generator, and clears it and the thread's piece-term cache.
+void AllocateHelperPawnTable(uint64_t entries, const HashKey (&phaseKeys)[4]);
+// Zeroes the calling thread's table, shelter entries and piece-term cache
+// without counting a clear.
+void ClearOwnPawnTable();
 
 // The pawn-structure value of one colour (positive is good for it) in the
 // given phase; fills that colour's passed, weakFiles and pawnFiles fields.

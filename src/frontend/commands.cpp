@@ -32,6 +32,7 @@
 #include "search/root.h"
 #include "search/search.h"
 #include "search/state.h"
+#include "search/threads.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
 #include "tablebase/syzygy.h"
@@ -293,6 +294,7 @@ std::vector<std::string> xboardFeatures() {
       std::string("myname=\"Tarrock ") + EngineVersion + "\"",
       "ics=1",
       "memory=1",
+      "smp=1",
       "egt=\"" + tablebaseKindNames() + "\"",
       // The engine ends on "quit" and needs no signal; an interrupt from
       // xboard would only cut short what it is still doing.
@@ -316,11 +318,13 @@ void cmdMemory(CommandContext& c) {
   if (c.argCount == 1) setHashMegabytes(readNumber(c.word(1)));
 }
 
-// xboard "cores N": kept for the search, which runs on one core for now.
+// xboard "cores N": the number of search threads.
 void cmdCores(CommandContext& c) {
   if (c.argCount != 1) return;
   int n = readNumber(c.word(1));
   frontend.cores = n < 1 ? 1 : n;
+  config.threads = std::min(frontend.cores, MaxSearchThreads);
+  SetSearchThreads(config.threads);
 }
 
 // xboard "egtpath KIND DIR": DIR is the rest of the line (it may hold blanks).
@@ -600,6 +604,10 @@ void setSyzygy50MoveRule(Position&, const std::string& value) {
 void setSyzygyProbeLimit(Position&, const std::string& value) {
   syzygy.probeLimit = std::clamp(readNumber(value.c_str()), 0, 7);
 }
+void setThreads(Position&, const std::string& value) {
+  config.threads = std::clamp(readNumber(value.c_str()), 1, MaxSearchThreads);
+  SetSearchThreads(config.threads);
+}
 
 enum OptionType { Check, Spin, Text, Button };
 
@@ -631,6 +639,7 @@ const EngineOption engineOptions[] = {
     {"SyzygyProbeDepth", Spin, 1, 100, [] { return int32_t(1); }, nullptr, setSyzygyProbeDepth, false},
     {"Syzygy50MoveRule", Check, 0, 0, [] { return int32_t(1); }, nullptr, setSyzygy50MoveRule, false},
     {"SyzygyProbeLimit", Spin, 0, 7, [] { return int32_t(7); }, nullptr, setSyzygyProbeLimit, false},
+    {"Threads", Spin, 1, MaxSearchThreads, [] { return int32_t(1); }, nullptr, setThreads, false},
 };
 
 const EngineOption* findOption(const std::string& name) {
@@ -939,6 +948,8 @@ bool consoleMove(Position& pos, char* word) {
 const char* CurrentCommandLine() { return executingLine; }
 
 void ExecuteCommand(Position& pos) {
+  // Helpers still winding down a finished search stop before anything changes.
+  WaitForHelpers();
   // The line is copied and no longer pending: a line read by a search that
   // the command runs becomes the next pending line.
   char* const line = executingLine;

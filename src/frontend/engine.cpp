@@ -26,6 +26,7 @@
 #include "search/benchmark.h"
 #include "search/epd.h"
 #include "search/state.h"
+#include "search/threads.h"
 #include "search/tt.h"
 #include "tablebase/probe.h"
 #include "tablebase/syzygy.h"
@@ -209,6 +210,7 @@ int EngineMain(int argc, char** argv) {
   initKeys();
   AllocateHashTable(transTable.configuredEntries);
   AllocatePawnTable();
+  SetSearchThreads(config.threads);
   newGame(*pos);
   frontend.timeLeft = 30000;
   if (options.fen) setupFromFen(*pos, options.fen);

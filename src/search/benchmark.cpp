@@ -15,6 +15,7 @@
 #include "search/root.h"
 #include "search/search.h"
 #include "search/state.h"
+#include "search/threads.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
 
@@ -72,12 +73,16 @@ const char* const* benchPositions(int& count) {
 int runSearchBench(int argc, char** argv) {
   int depth = argc > 0 ? std::atoi(argv[0]) : 6;
   if (depth < 1) depth = 6;
+  // With more than one search thread each line also gives the time the main
+  // thread took to finish the depth; node counts are summed over the threads.
+  const int threads = argc > 1 ? std::atoi(argv[1]) : 1;
 
   frontend.showOutput = 0;
   search.inputPolling = false;
   ResizeHashMemory(Configuration().hash);
   AllocateHashTable(transTable.configuredEntries);
   AllocatePawnTable();
+  SetSearchThreads(threads);
 
   Position* pos = NewPosition();
   uint64_t totalNodes = 0;
@@ -100,16 +105,22 @@ int runSearchBench(int argc, char** argv) {
     timeControl.fixedMoveTime = 0;
     auto start = std::chrono::steady_clock::now();
     Think(*pos);
-    searchTime += std::chrono::steady_clock::now() - start;
+    const auto took = std::chrono::steady_clock::now() - start;
+    searchTime += took;
+    StopHelpers();  // their last nodes counted
     Move best = pos->pvLength[0] > 0 ? pos->pv[0][0] : 0;
-    std::printf("%2d %-60s nodes %10llu best %s\n", i + 1, fens[i], (unsigned long long)search.nodes,
+    std::printf("%2d %-60s nodes %10llu best %s", i + 1, fens[i], (unsigned long long)TotalNodes(),
                 best ? moveToSan(*pos, best) : "none");
-    totalNodes += search.nodes;
+    if (threads > 1) std::printf(" time %.3f", std::chrono::duration<double>(took).count());
+    std::printf("\n");
+    totalNodes += TotalNodes();
   }
   double seconds = std::chrono::duration<double>(searchTime).count();
   std::printf("Nodes searched: %llu\n", (unsigned long long)totalNodes);
   std::printf("Nodes/second: %.0f\n", seconds > 0 ? double(totalNodes) / seconds : 0.0);
+  if (threads > 1) std::printf("Search time: %.3f\n", seconds);
   FreePosition(pos);
+  SetSearchThreads(1);
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "search/search.h"
 #include "search/state.h"
 #include "search/thinking.h"
+#include "search/threads.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
 
@@ -204,7 +205,7 @@ void RunTestSuite(const char* file, int seconds, int extraPly) {
     suite.solved = false;
     Think(*pos);
 
-    totalNodes += search.nodes;
+    totalNodes += TotalNodes();
     const uint32_t now = Ticks();
     if (suite.solved) {
       ++solvedCount;
@@ -219,7 +220,7 @@ void RunTestSuite(const char* file, int seconds, int extraPly) {
               suite.solved ? "Solved" : "Not solved");
     PrintInfo("(%d/%d)\n", solvedCount, tests);
     if (results) {
-      std::fprintf(results, " %s: %ld nodes %s %s %s\n", name.c_str(), long(search.nodes),
+      std::fprintf(results, " %s: %ld nodes %s %s %s\n", name.c_str(), long(TotalNodes()),
                    FormatTime(timeControl.searchStartTicks, suite.solved ? suite.solvedAt : now),
                    bestText.c_str(), suite.solved ? "Solved" : "Failed");
       std::fflush(results);

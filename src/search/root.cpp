@@ -13,6 +13,7 @@
 #include "search/search.h"
 #include "search/state.h"
 #include "search/thinking.h"
+#include "search/threads.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
 #include "search/tbscore.h"
@@ -34,14 +35,7 @@ bool restrictedAway(const Position& pos, Move move) {
 bool bareKings(const Position& pos) { return popCount(pos.occupied) == 2; }
 
 // The move the table holds for the current position, 0 if none.
-Move storedMove(const Position& pos) {
-  HashKey key = pos.key();
-  if (!transTable.entries || key == 0) return 0;
-  const HashEntry* bucket = transTable.entries + 2 * (uint32_t(key) & (transTable.bucketCount - 1));
-  if (bucket[0].key == key) return bucket[0].move;
-  if (bucket[1].key == key) return bucket[1].move;
-  return 0;
-}
+Move storedMove(const Position& pos) { return HashMoveOf(pos.key()); }
 
 bool leavesKingSafe(Position& pos, Move move) {
   Colour mover = pos.sideToMove;
@@ -61,6 +55,7 @@ bool refuseSearch(Position& pos) {
   pos.pvLength[0] = 0;
   pos.rootCount = 0;
   search.nodes = 0;
+  ForgetHelperCounts();
   search.rootScore = 0;
   search.ponderMove = 0;
   timeControl.searchStartTicks = Ticks();
@@ -94,6 +89,7 @@ void StartSearch(Position& pos) {
   search.selDepth = 0;
   search.drawValue[pos.sideToMove] = pos.game->drawScore;
   search.drawValue[pos.sideToMove ^ 1] = -pos.game->drawScore;
+  StartHelpers(pos);
 }
 
 void buildRootList(Position& pos) {
@@ -396,6 +392,7 @@ int Think(Position& pos) {
     }
     CheckTimeAfterIteration();
   }
+  ReleaseHelpers();
   search.thinking = false;
   PrintSearchStatistics();
   return search.rootScore;
@@ -436,7 +433,7 @@ void printBestLines(Position& pos, int count, int wanted) {
       std::printf("info multipv %d depth %d seldepth %d", r + 1, record.depth / OnePly, search.selDepth);
       std::printf(" time %d", int(Elapsed() * 10));
       std::printf(" score cp %d", record.score);
-      std::printf(" nodes %ld nps %d", long(search.nodes), NodesPerSecond());
+      std::printf(" nodes %ld nps %d", long(TotalNodes()), NodesPerSecond());
       std::printf(" pv");
       for (int k = 0; k < record.length; ++k) std::printf(" %s", moveToCoordinate(record.line[k]));
       std::printf("\n");
@@ -474,6 +471,7 @@ int ThinkMultiPv(Position& pos, int lines) {
     // the best move of an earlier search, not a move of this position.
     pos.pv[0][0] = count > 0 ? pvLines[0].move : 0;
     pos.pvLength[0] = count > 0 ? 1 : 0;
+    ReleaseHelpers();
     search.thinking = false;
     PrintSearchStatistics();
     return 0;
@@ -557,6 +555,7 @@ int ThinkMultiPv(Position& pos, int lines) {
   }
   pos.pv[0][0] = pvLines[0].move;
   pos.pvLength[0] = 1;
+  ReleaseHelpers();
   search.thinking = false;
   PrintSearchStatistics();
   return pvLines[0].score;

@@ -14,6 +14,7 @@
 #include "eval/params.h"
 #include "eval/pawns.h"
 #include "search/state.h"
+#include "search/threads.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
 #include "search/tbscore.h"
@@ -372,9 +373,13 @@ int Search(Position& pos, int depth, int ply, int alpha, int beta, int allowNull
   const int countdown = search.pollCountdown;
   search.pollCountdown = countdown - 1;
   if (countdown <= 0) {
-    search.pollCountdown = PollInterval;
-    CheckTimeAtPoll();
-    if (search.inputPolling && search.pollInput) search.pollInput(pos);
+    if (search.helper) [[unlikely]] {
+      HelperPoll();
+    } else {
+      search.pollCountdown = search.pollInterval;
+      CheckTimeAtPoll();
+      if (search.inputPolling && search.pollInput) search.pollInput(pos);
+    }
     if (search.abortSearch) return beta;
   }
   if (search.nodeLimit && search.nodes >= search.nodeLimit) {

@@ -2,6 +2,6 @@
 
 namespace tarrock {
 
-SearchState search;
+constinit thread_local SearchState search;
 
 }  // namespace tarrock

@@ -1,6 +1,9 @@
-// Process-wide state of the search: limits and settings the front end sets,
-// the abort flag and input-poll countdown, node counts, the root search's
-// bookkeeping, the draw values and the history table.
+// State of the search: limits and settings the front end sets, the abort
+// flag and input-poll countdown, node counts, the root search's bookkeeping,
+// the draw values and the history table. Every search thread has its own
+// record (thread-local): the main thread's is the one the front end sets and
+// reads; a helper thread copies what it needs from the main thread's when a
+// search starts (see threads.h).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +29,9 @@ struct SearchState {
   int multiPv = 1;
   volatile int abortSearch = 0;
   volatile int pollCountdown = 0;
+  // Nodes between polls: shorter with helper threads, which share the cores
+  // with the main thread and slow it down.
+  int pollInterval = PollInterval;
   bool inputPolling = true;  // off for benchmarks
   // The front end's input poll, installed at start-up: reads a waiting line,
   // answers it or leaves it pending and sets abortSearch.
@@ -67,8 +73,11 @@ struct SearchState {
   void (*suiteNewBest)() = nullptr;
   void (*suiteIterationEnd)() = nullptr;
   int32_t history[2 * 4096] = {};
+  // Set in a helper thread's record: its search polls neither the clock nor
+  // the input, and stops when the main thread stops.
+  bool helper = false;
 };
 
-extern SearchState search;
+extern constinit thread_local SearchState search;
 
 }  // namespace tarrock

@@ -10,7 +10,7 @@ namespace tarrock {
 bool ProbeSyzygyScore(Position& pos, int ply, int& score, int& bound) {
   const SyzygyResult r = SyzygyProbeWdl(pos);
   if (!r.ok) return false;
-  tablebases.tbHits++;
+  tablebases.tbHits.fetch_add(1, std::memory_order_relaxed);
   const int draw = search.drawValue[pos.sideToMove];
   int wdl = r.value;
   if (!syzygy.fiftyMoveRule) wdl = wdl > 0 ? 2 : wdl < 0 ? -2 : 0;
@@ -42,7 +42,7 @@ void FilterRootMovesBySyzygy(Position& pos) {
   const int count = pos.rootCount;
   for (int i = 0; i < count; ++i) moves[i] = pos.rootList[i].move;
   if (!SyzygyRootDtz(pos, moves, count, dtz)) return;
-  tablebases.tbHits += uint32_t(count);
+  tablebases.tbHits.fetch_add(uint32_t(count), std::memory_order_relaxed);
   const int fifty = int(pos.fifty());
   int best = -2;
   for (int i = 0; i < count; ++i) best = std::max(best, rankOf(dtz[i], fifty));

@@ -11,6 +11,7 @@
 #include "search/root.h"
 #include "search/state.h"
 #include "tablebase/syzygy.h"
+#include "search/threads.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
 #include "tablebase/probe.h"
@@ -103,16 +104,16 @@ void PrintPvLine(Position& pos, int depth, int score) {
   const Move* line = pos.pv[0];
   const int length = pos.pvLength[0];
   if (frontend.protocolMode == Uci) {
-    std::printf("info depth %d seldepth %d nodes %ld", plies, search.selDepth, long(search.nodes));
+    std::printf("info depth %d seldepth %d nodes %ld", plies, search.selDepth, long(TotalNodes()));
     std::printf(" nps %d time %d", NodesPerSecond(), int(Elapsed() * 10));
     if (int m = uciMate(score)) std::printf(" score mate %d", m);
     else std::printf(" score cp %d", score);
-    if (syzygy.maxMen) std::printf(" tbhits %lu", (unsigned long)tablebases.tbHits);
+    if (syzygy.maxMen) std::printf(" tbhits %lu", (unsigned long)tablebases.tbHits.load());
     printUciMoves(line, length);
     std::printf("\n");
     std::fflush(stdout);
   } else if (frontend.protocolMode == Xboard && frontend.xboardPost) {
-    std::printf("%d %d %d %ld ", plies, score, int(Elapsed()), long(search.nodes));
+    std::printf("%d %d %d %ld ", plies, score, int(Elapsed()), long(TotalNodes()));
     printXboardMoves(pos, line, length);
     std::printf("\n");
     std::fflush(stdout);
@@ -130,7 +131,7 @@ void printBound(Position& pos, int depth, int score, bool high) {
   const Move move = pos.pv[0][0];
   if (frontend.protocolMode == Uci) {
     std::printf("info depth %d seldepth %d", plies, search.selDepth);
-    std::printf(" nodes %ld", long(search.nodes));
+    std::printf(" nodes %ld", long(TotalNodes()));
     std::printf(high ? " score cp %d lowerbound" : " score cp %d upperbound", score);
     std::printf(" nps %d", NodesPerSecond());
     std::printf(" pv %s\n", moveToCoordinate(move));
@@ -138,7 +139,7 @@ void printBound(Position& pos, int depth, int score, bool high) {
     return;
   }
   if (frontend.protocolMode == Xboard && frontend.xboardPost) {
-    std::printf("%d %d %d %ld %s\n", plies, score, int(Elapsed()), long(search.nodes), moveToSan(pos, move));
+    std::printf("%d %d %d %ld %s\n", plies, score, int(Elapsed()), long(TotalNodes()), moveToSan(pos, move));
     if (frontend.infiniteAnalysis) std::printf(high ? "++\n" : "--\n");
     std::fflush(stdout);
   }
@@ -175,7 +176,7 @@ void PrintCurrentMove(Position& pos, int depth, Move move) {
   const int plies = depth / 12;
   if (afterOneSecond()) {
     if (frontend.protocolMode == Uci) {
-      std::printf("info depth %d seldepth %d nodes %ld", plies, search.selDepth, long(search.nodes));
+      std::printf("info depth %d seldepth %d nodes %ld", plies, search.selDepth, long(TotalNodes()));
       std::printf(" hashfull %d nps %d", HashFull(), NodesPerSecond());
       std::printf(" currmove %s currmovenumber %d\n", moveToCoordinate(move), search.currentRootIndex + 1);
     } else if (frontend.protocolMode == Console && frontend.showOutput) {
@@ -189,7 +190,7 @@ void PrintCurrentMove(Position& pos, int depth, Move move) {
 
 void PrintAnalysisStatus(const Position& pos) {
   if (!frontend.showOutput) return;
-  std::printf("stat01: %d %ld %d %d %d", int(Elapsed()), long(search.nodes), search.iterationDepth / 12,
+  std::printf("stat01: %d %ld %d %d %d", int(Elapsed()), long(TotalNodes()), search.iterationDepth / 12,
               pos.rootCount - search.currentRootIndex - 1, pos.rootCount);
   if (frontend.xboardProtover >= 2 && search.currentRootIndex < pos.rootCount)
     std::printf(" %s\n", search.currentRootSan);
@@ -202,11 +203,11 @@ void PrintSearchStatistics() {
   uint32_t ticks = Ticks() - timeControl.searchStartTicks;
   double cpu = ticks ? double(ProcessCpuTime() - timeControl.searchStartCpu) * 100.0 / ticks : 0.0;
   if (frontend.protocolMode == Uci && frontend.showOutput) {
-    std::printf("info nps %d nodes %ld cpuload %d tbhits %lu\n", NodesPerSecond(), long(search.nodes),
-                int(cpu) * 10, (unsigned long)tablebases.tbHits);
+    std::printf("info nps %d nodes %ld cpuload %d tbhits %lu\n", NodesPerSecond(), long(TotalNodes()),
+                int(cpu) * 10, (unsigned long)tablebases.tbHits.load());
     std::fflush(stdout);
   }
-  PrintInfo("\n\nTime: %s, cpu %2.2f%%, nodes %ld, nps %d\n", elapsedText(), cpu, long(search.nodes),
+  PrintInfo("\n\nTime: %s, cpu %2.2f%%, nodes %ld, nps %d\n", elapsedText(), cpu, long(TotalNodes()),
             NodesPerSecond());
   PrintHashStatistics();
   PrintTablebaseStatistics();

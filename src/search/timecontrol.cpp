@@ -11,6 +11,7 @@
 #include "core/output.h"
 #include "core/state.h"
 #include "search/state.h"
+#include "search/threads.h"
 #include "search/tt.h"
 
 namespace tarrock {
@@ -47,7 +48,7 @@ const char* FormatTime(uint32_t start, uint32_t end) {
 int NodesPerSecond() {
   uint32_t elapsed = Elapsed();
   if (elapsed == 0) return 0;
-  return int(int64_t(search.nodes) * 100 / elapsed);
+  return int(int64_t(TotalNodes()) * 100 / elapsed);
 }
 
 void AllocateTime(const Position& pos, Colour side) {

@@ -8,12 +8,35 @@
 #include "core/output.h"
 #include "core/state.h"
 #include "eval/pawns.h"
+#include "search/threads.h"
 
 namespace tarrock {
 
 TransTable transTable;
+constinit thread_local HashCounters hashCounters;
 
 namespace {
+
+// Slots are read and written a word at a time without tearing a word; the
+// relaxed atomic accesses compile to plain moves.
+inline uint64_t loadWord(const uint64_t& w) { return __atomic_load_n(&w, __ATOMIC_RELAXED); }
+inline void storeWord(uint64_t& w, uint64_t v) { __atomic_store_n(&w, v, __ATOMIC_RELAXED); }
+
+inline HashEntry decode(const HashSlot& slot) {
+  const uint64_t data = loadWord(slot.data);
+  const uint64_t check = loadWord(slot.check);
+  return HashEntry{check ^ data, Move(data), uint16_t(data >> 32), int16_t(uint16_t(data >> 48))};
+}
+
+inline void encode(HashSlot& slot, const HashEntry& e) {
+  const uint64_t data = uint64_t(e.move) | uint64_t(e.flags) << 32 | uint64_t(uint16_t(e.score)) << 48;
+  storeWord(slot.data, data);
+  storeWord(slot.check, e.key ^ data);
+}
+
+inline HashSlot* bucketOf(HashKey key) {
+  return transTable.entries + 2 * (uint32_t(key) & (transTable.bucketCount - 1));
+}
 
 uint32_t floorPowerOfTwo(int64_t n) {
   if (n < 1) return 0;
@@ -44,33 +67,46 @@ void ResizeHashMemory(int64_t bytes) {
   SetPawnTableEntries(transTable.configuredPawnEntries);
 }
 
+HashEntry ReadHashEntry(uint32_t index) { return decode(transTable.entries[index]); }
+
+Move HashMoveOf(HashKey key) {
+  if (!transTable.entries || key == 0) return 0;
+  const HashSlot* bucket = bucketOf(key);
+  const HashEntry e0 = decode(bucket[0]);
+  if (e0.key == key) return e0.move;
+  const HashEntry e1 = decode(bucket[1]);
+  if (e1.key == key) return e1.move;
+  return 0;
+}
+
 void AllocateHashTable(uint32_t entries) {
+  WaitForHelpers();
   if (entries < 2) entries = 2;
   Release(transTable.entries);
-  transTable.entries = static_cast<HashEntry*>(AllocateTableOrDie(size_t(entries) * sizeof(HashEntry)));
+  transTable.entries = static_cast<HashSlot*>(AllocateTableOrDie(size_t(entries) * sizeof(HashSlot)));
   transTable.entryCount = entries;
   transTable.bucketCount = entries / 2;
   ClearHashTable();
 }
 
 void ClearHashTable() {
+  WaitForHelpers();
   if (transTable.entries)
-    std::memset(transTable.entries, 0, size_t(transTable.entryCount) * sizeof(HashEntry));
+    std::memset(transTable.entries, 0, size_t(transTable.entryCount) * sizeof(HashSlot));
   ResetHashStatistics();
 }
 
-void ResetHashStatistics() {
-  std::memset(transTable.usage, 0, sizeof transTable.usage);
-  transTable.probes = transTable.hits = 0;
-}
+void ResetHashStatistics() { hashCounters = HashCounters(); }
 
 void NewSearchGeneration() {
+  WaitForHelpers();
   if (++transTable.age == 8) transTable.age = 1;
 }
 
 int HashFull() {
   if (!transTable.entryCount) return 0;
-  return int(int64_t(transTable.usage[transTable.age]) * 1000 / transTable.entryCount);
+  const int64_t used = int64_t(hashCounters.usage[transTable.age]) + HelperHashUsage(transTable.age);
+  return int(used * 1000 / transTable.entryCount);
 }
 
 const char* FormatMemorySize(int64_t n) {
@@ -85,14 +121,14 @@ void PrintHashStatistics() {
   if (frontend.printHashUsage && transTable.bucketCount) {
     int slot0 = 0, slot1 = 0;
     for (uint32_t b = 0; b < transTable.bucketCount; ++b) {
-      if (!isEmpty(transTable.entries[2 * b]) && entryAge(transTable.entries[2 * b]) == transTable.age) ++slot0;
-      if (!isEmpty(transTable.entries[2 * b + 1]) && entryAge(transTable.entries[2 * b + 1]) == transTable.age)
-        ++slot1;
+      const HashEntry e0 = decode(transTable.entries[2 * b]), e1 = decode(transTable.entries[2 * b + 1]);
+      if (!isEmpty(e0) && entryAge(e0) == transTable.age) ++slot0;
+      if (!isEmpty(e1) && entryAge(e1) == transTable.age) ++slot1;
     }
     PrintInfo("Hash usage: used1 %2.2f%%, used2 %2.2f%%\n", slot0 * 100.0 / transTable.bucketCount,
               slot1 * 100.0 / transTable.bucketCount);
   }
-  double hitRate = transTable.probes ? transTable.hits * 100.0 / transTable.probes : 0.0;
+  double hitRate = hashCounters.probes ? hashCounters.hits * 100.0 / hashCounters.probes : 0.0;
   PrintInfo("Hash: %s, used %d%%, hits %2.0f%%\n",
             FormatMemorySize(int64_t(transTable.entryCount) * 16), HashFull() / 10, hitRate);
 }
@@ -103,46 +139,52 @@ void StoreHash(Position& pos, Move move, int depth, int ply, int score, int type
     else if (score < -30000) score -= ply;
   }
   HashKey key = pos.key();
-  HashEntry* bucket = transTable.entries + 2 * (uint32_t(key) & (transTable.bucketCount - 1));
-  HashEntry* slot;
-  if (bucket[0].key == key) {
+  HashSlot* bucket = bucketOf(key);
+  int32_t* usage = hashCounters.usage;
+  const HashEntry first = decode(bucket[0]);
+  HashSlot* slot;
+  HashEntry old;
+  if (first.key == key) {
     slot = &bucket[0];
-  } else if (entryDepth(bucket[0]) > depth && entryAge(bucket[0]) == transTable.age) {
+    old = first;
+  } else if (entryDepth(first) > depth && entryAge(first) == transTable.age) {
     slot = &bucket[1];
+    old = decode(bucket[1]);
   } else {
-    if (!isEmpty(bucket[1])) transTable.usage[entryAge(bucket[1])]--;
-    if (!isEmpty(bucket[0])) transTable.usage[entryAge(bucket[0])]++;
-    bucket[1] = bucket[0];
+    const HashEntry second = decode(bucket[1]);
+    if (!isEmpty(second)) usage[entryAge(second)]--;
+    if (!isEmpty(first)) usage[entryAge(first)]++;
+    encode(bucket[1], first);
     slot = &bucket[0];
+    old = first;
   }
-  if (move == 0 && slot->key == key && slot->move) move = slot->move;
-  if (!isEmpty(*slot)) transTable.usage[entryAge(*slot)]--;
-  transTable.usage[transTable.age]++;
-  slot->key = key;
-  slot->move = move;
-  slot->score = int16_t(score);
-  slot->flags = uint16_t(transTable.age * 8192 + (depth & 1023) * 8 + type * 2 + (pos.threat[ply] & 1));
+  if (move == 0 && old.key == key && old.move) move = old.move;
+  if (!isEmpty(old)) usage[entryAge(old)]--;
+  usage[transTable.age]++;
+  const int flags = transTable.age * 8192 + (depth & 1023) * 8 + type * 2 + (pos.threat[ply] & 1);
+  encode(*slot, HashEntry{key, move, uint16_t(flags), int16_t(score)});
 }
 
 int ProbeHash(Position& pos, int depth, int ply, int& alpha, int& beta) {
-  transTable.probes++;
+  hashCounters.probes++;
   HashKey key = pos.key();
-  HashEntry* bucket = transTable.entries + 2 * (uint32_t(key) & (transTable.bucketCount - 1));
-  HashEntry* e = bucket[0].key == key ? &bucket[0] : bucket[1].key == key ? &bucket[1] : nullptr;
-  if (!e || key == 0) {
+  const HashSlot* bucket = bucketOf(key);
+  HashEntry e = decode(bucket[0]);
+  if (e.key != key) e = decode(bucket[1]);
+  if (e.key != key || key == 0) {
     pos.hashMove[ply] = 0;
     pos.threat[ply] = 0;
     return 1;
   }
-  pos.hashMove[ply] = e->move;
-  pos.threat[ply] = e->flags & 1;
-  int score = e->score;
-  int type = entryType(*e);
-  int stored = entryDepth(*e);
+  pos.hashMove[ply] = e.move;
+  pos.threat[ply] = e.flags & 1;
+  int score = e.score;
+  int type = entryType(e);
+  int stored = entryDepth(e);
   int result = 1;
   if (nullMoveDepth(depth) <= stored && score < beta && (type == UpperBound || type == Exact)) result = 2;
   if (stored < depth) return result;
-  transTable.hits++;
+  hashCounters.hits++;
   switch (type) {
     case Exact:
       if (score >= 30000) alpha = score - ply;

@@ -1,5 +1,7 @@
 #include "tablebase/probe.h"
 
+#include <mutex>
+
 #include "core/config.h"
 #include "core/memory.h"
 #include "core/output.h"
@@ -39,6 +41,9 @@ bool TablebaseCandidate(const Position& pos) {
 }
 
 bool ProbeTablebase(Position& pos, int& value) {
+  // The block cache, the open files and the counters are shared by every
+  // search thread.
+  std::lock_guard<std::mutex> lock(tablebases.probeLock);
   tablebases.tbProbes++;
   int lists[2][16] = {};
   int counts[10];
@@ -71,7 +76,7 @@ void PrintTablebaseStatistics() {
   if (!frontend.tablebasesEnabled)
     PrintInfo("EGTB: disabled\n");
   else
-    PrintInfo("EGTB: probs %lu, hits %lu\n", (unsigned long)tablebases.tbProbes, (unsigned long)tablebases.tbHits);
+    PrintInfo("EGTB: probs %lu, hits %lu\n", (unsigned long)tablebases.tbProbes, (unsigned long)tablebases.tbHits.load());
 }
 
 }  // namespace tarrock

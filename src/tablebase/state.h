@@ -1,10 +1,14 @@
 // Process-wide state of the endgame tablebases: the probe counters the search
 // reads, the class table in use, the registered files per class and side, the
 // material lookup, the 8 KB block cache and the decoder's shared work block.
-// One record, set up by TbInit and TbCacheInit.
+// One record, set up by TbInit and TbCacheInit. Search threads probe one at a
+// time, under probeLock.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "tablebase/classes.h"
@@ -54,7 +58,8 @@ struct TbClassRecord {
 struct TablebaseState {
   int tbProbeDepth = 4;  // plies; the search probes only above this depth
   uint32_t tbProbes = 0;
-  uint32_t tbHits = 0;
+  // Tablebase answers, counted by every search thread.
+  std::atomic<uint32_t> tbHits{0};
   const TbClassInfo* classTable = tbClassInfo;  // tests may install their own
   TbClassRecord records[TbClassCount + 1];
   int8_t* lookup = nullptr;                     // +id, -id (colours exchanged) or 0
@@ -62,6 +67,7 @@ struct TablebaseState {
   void* cacheMemory = nullptr;                  // the buffer the engine allocated for the cache
   int64_t cacheBytes = 0;                       // and its size
   unsigned char* decodeWork = nullptr;          // read buffer of the block decoder
+  std::mutex probeLock;                         // held by ProbeTablebase
 };
 extern TablebaseState tablebases;
 
