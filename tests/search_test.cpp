@@ -24,6 +24,7 @@
 #include "search/thinking.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
+#include "search_test_util.h"
 #include "test_support.h"
 
 using namespace tarrock;
@@ -44,15 +45,7 @@ class SearchTest : public ::testing::Test {
   }
   // Searches the FEN to a fixed depth with no time limit; returns the score.
   int think(const char* fen, int plies) {
-    newGame(*pos);
-    setupFromFen(*pos, fen);
-    ClearHashTable();
-    ClearSearchTables(*pos);
-    search.maxSearchDepth = plies * 12;
-    search.lastScore = 0;
-    timeControl.allocatedTime = timeControl.maximumTime = INT32_MAX;
-    timeControl.fixedMoveTime = 0;
-    return Think(*pos);
+    return ThinkToDepth(*pos, fen, plies);
   }
   std::string best() { return moveToSan(*pos, pos->pv[0][0]); }
   Position* pos = nullptr;

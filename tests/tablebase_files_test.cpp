@@ -22,6 +22,7 @@
 #include "tablebase/probe.h"
 #include "tablebase/state.h"
 #include "tablebase_test_util.h"
+#include "search_test_util.h"
 #include "test_support.h"
 
 using namespace tarrock;
@@ -378,15 +379,7 @@ class TablebaseSearch : public TablebaseFiles {
     TablebaseFiles::TearDown();
   }
   int think(const char* fen, int plies) {
-    newGame(*pos);
-    setupFromFen(*pos, fen);
-    ClearHashTable();
-    ClearSearchTables(*pos);
-    search.maxSearchDepth = plies * 12;
-    search.lastScore = 0;
-    timeControl.allocatedTime = timeControl.maximumTime = INT32_MAX;
-    timeControl.fixedMoveTime = 0;
-    return Think(*pos);
+    return ThinkToDepth(*pos, fen, plies);
   }
   void enable(const ScratchDir& dir) {
     frontend.tablebasesEnabled = 1;

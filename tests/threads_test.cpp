@@ -19,6 +19,7 @@
 #include "search/threads.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
+#include "search_test_util.h"
 #include "test_support.h"
 
 using namespace tarrock;
@@ -41,15 +42,7 @@ class ThreadsSearch : public ::testing::Test {
     search.maxSearchDepth = 768;
   }
   int think(const char* fen, int plies) {
-    newGame(*pos);
-    setupFromFen(*pos, fen);
-    ClearHashTable();
-    ClearSearchTables(*pos);
-    search.maxSearchDepth = plies * 12;
-    search.lastScore = 0;
-    timeControl.allocatedTime = timeControl.maximumTime = INT32_MAX;
-    timeControl.fixedMoveTime = 0;
-    return Think(*pos);
+    return ThinkToDepth(*pos, fen, plies);
   }
   Position* pos = nullptr;
 };
